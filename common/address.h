@@ -1,0 +1,47 @@
+// FTN addresses and the ways a message's sender and recipient address are worked out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ftn {
+
+// A 4D address zone:net/node.point; zone 0 means the zone is not known.
+struct FtnAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;
+  friend bool operator==(const FtnAddress&, const FtnAddress&) = default;
+};
+
+// The canonical text "zone:net/node.point", point always present ('2:246/500.0').
+[[nodiscard]] std::string formatAddress(const FtnAddress& address);
+
+// Reads "zone:net/node.point" as sscanf("%hi:%hi/%hi.%hi") does: each number after
+// optional white space and sign, stored modulo 65536; reading stops at the first part that
+// does not fit. Returns how many numbers were read (0-4); the fields not read keep their
+// values in `address`.
+int scanAddress(std::string_view text, FtnAddress& address);
+
+// Appends ".0" when the text holds no '.' at all.
+[[nodiscard]] std::string canonicalAddress(std::string_view text);
+
+// The sender address of a message. `text` is the body without its kludge lines, `kludges`
+// the CR-terminated kludge lines, `msgid` the text behind "\x01MSGID:". Echomail takes the
+// address in the last parentheses of the text when it has an origin line (as written),
+// otherwise zone:net/node.0 of the fallback numbers; netmail reads INTL, FMPT and the
+// MSGID zone.
+[[nodiscard]] std::string originAddressOf(std::string_view text, std::string_view kludges,
+                                          std::string_view areaName, std::string_view msgid,
+                                          int fallbackZone, int fallbackNet, int fallbackNode);
+
+// The recipient address: zone:net/node.0 of the fallback numbers for echomail; for
+// netmail INTL, TOPT and the MSGID zone.
+[[nodiscard]] std::string destinationAddressOf(std::string_view text, std::string_view kludges,
+                                               std::string_view areaName, std::string_view msgid,
+                                               int fallbackZone, int fallbackNet,
+                                               int fallbackNode);
+
+}  // namespace ftn

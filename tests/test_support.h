@@ -1,0 +1,64 @@
+// Helpers for the tests: scratch directories, files, and running the built programs.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory below the system's temporary directory, removed with everything in it
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  [[nodiscard]] std::string operator/(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] std::string readFile(const std::string& path);
+[[nodiscard]] std::vector<std::uint8_t> readBytes(const std::string& path);
+[[nodiscard]] bool exists(const std::string& path);
+void makeDirectories(const std::string& path);
+// Names of the entries of a directory, sorted.
+[[nodiscard]] std::vector<std::string> listDirectory(const std::string& path);
+// Copies a directory tree.
+void copyTree(const std::string& from, const std::string& to);
+
+// A file of the bundled reference data (real FidoNet packets and nodelists).
+[[nodiscard]] std::string referenceFile(std::string_view name);
+// A path below the source tree.
+[[nodiscard]] std::string sourceFile(std::string_view relative);
+
+struct ProgramRun {
+  int exitCode = -1;    // exit value, 128 + signal when killed
+  std::string output;   // standard output and standard error
+};
+
+// Runs a program in `directory` with the given arguments; `environment` entries
+// ("NAME=value") are added to the environment, entries "NAME" alone remove a variable.
+[[nodiscard]] ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& directory,
+                                    const std::vector<std::string>& environment = {});
+
+// Replaces the day, month and time of every log line prefix ("\n+ 05 Mar 14:03:09 SX  ")
+// by "DD Mon hh:mm:ss", so that logs can be compared.
+[[nodiscard]] std::string maskLogTimes(std::string log);
+
+// The offset of the first byte where the two differ, or -1 when they are equal; for
+// messages about byte-exact comparisons.
+[[nodiscard]] long firstDifference(std::string_view a, std::string_view b);
+
+}  // namespace testing_support
