@@ -1,1 +1,278 @@
-// placeholder
+#include "sievix/driver/configuration.h"
+
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/cp437.h"
+#include "common/text.h"
+#include "sievix/driver/log.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+constexpr std::size_t kMaxPathLength = 159;
+constexpr std::size_t kMaxDirectoryLength = 78;  // plus the separator
+constexpr std::size_t kMaxReportAddressLength = 22;
+constexpr std::size_t kMaxOriginLength = 79;
+constexpr std::size_t kMaxExpandedLength = 159;
+
+enum class Keyword {
+  kLogFile, kPktInDir, kReportAdr, kNlIndex, kPktDir, kNmDir, kAka, kAkaName, kExeFilter,
+  kUserTxts, kUser, kFipsDir, kStatSize, kMaxMsgs, kMaxSize, kRemember, kEineStatistik,
+  kBinStats, kOrigin, kDebug, kSmallLog, kQuiet, kKillToSievix, kKillFromSievix, kMarkPkts,
+  kKillEmpty, kExeMode, kAddSeenby, kSicherheit, kMessyKludges,
+};
+
+struct KeywordEntry {
+  std::string_view name;
+  Keyword keyword;
+};
+
+// In the order in which a key is matched against them.
+constexpr KeywordEntry kKeywords[] = {
+    {"LOGFILE", Keyword::kLogFile},         {"PKTINDIR", Keyword::kPktInDir},
+    {"REPORT_ADR", Keyword::kReportAdr},    {"NL_INDEX", Keyword::kNlIndex},
+    {"PKTDIR", Keyword::kPktDir},           {"NMDIR", Keyword::kNmDir},
+    {"AKA", Keyword::kAka},                 {"AKANAME", Keyword::kAkaName},
+    {"EXE_FILTER", Keyword::kExeFilter},    {"USER_TXTS", Keyword::kUserTxts},
+    {"USER", Keyword::kUser},               {"FIPSDIR", Keyword::kFipsDir},
+    {"STATSIZE", Keyword::kStatSize},       {"MAXMSGS", Keyword::kMaxMsgs},
+    {"MAXSIZE", Keyword::kMaxSize},         {"REMEMBER", Keyword::kRemember},
+    {"Eine_Statistik", Keyword::kEineStatistik}, {"BINSTATS", Keyword::kBinStats},
+    {"ORIGIN", Keyword::kOrigin},           {"DEBUG", Keyword::kDebug},
+    {"SMALL_LOG", Keyword::kSmallLog},      {"QUIET", Keyword::kQuiet},
+    {"KILL_TO_SIEVIX", Keyword::kKillToSievix}, {"KILL_FROM_SIEVIX", Keyword::kKillFromSievix},
+    {"MARK_PKTS", Keyword::kMarkPkts},      {"KILLEMPTY", Keyword::kKillEmpty},
+    {"EXE_MODE", Keyword::kExeMode},        {"ADD_SEENBY", Keyword::kAddSeenby},
+    {"SICHERHEIT", Keyword::kSicherheit},   {"MESSYKLUDGES", Keyword::kMessyKludges},
+};
+
+// The first keyword of which the key is a prefix (ASCII case ignored). USER_TXTS is
+// compared over its nine letters whatever the key's length, so that "USER" never selects it.
+const KeywordEntry* findKeyword(std::string_view key) {
+  if (key.empty()) return nullptr;
+  for (const KeywordEntry& entry : kKeywords) {
+    if (entry.keyword == Keyword::kUserTxts) {
+      if (ftn::startsWithNoCase(key, entry.name)) return &entry;
+    } else if (key.size() <= entry.name.size() && ftn::startsWithNoCase(entry.name, key)) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+int toInt(long value) {
+  if (value > 0x7FFFFFFFL) return 0x7FFFFFFF;
+  if (value < -0x7FFFFFFFL) return -0x7FFFFFFF;
+  return static_cast<int>(value);
+}
+
+bool switchedOn(std::string_view value) {
+  return ftn::startsWithNoCase(value, "ON") || ftn::readInteger(value) == 1;
+}
+
+void setBit(unsigned& flags, unsigned bit, bool on) {
+  if (on) {
+    flags |= bit;
+  } else {
+    flags &= ~bit;
+  }
+}
+
+std::string directoryValue(std::string_view value) {
+  return ftn::ensureBackslash(std::string(ftn::cut(value, kMaxDirectoryLength)));
+}
+
+void applySwitch(Configuration& config, Keyword keyword, std::string_view value) {
+  bool on = switchedOn(value);
+  switch (keyword) {
+    case Keyword::kDebug:
+      if (ftn::startsWithNoCase(value, "ON")) {
+        config.modeFlags |= kModeDebug;
+      } else {
+        config.modeFlags = static_cast<unsigned>(ftn::readInteger(value));
+      }
+      break;
+    case Keyword::kSmallLog:
+      if (on) config.modeFlags |= kModeSmallLog;
+      break;
+    case Keyword::kQuiet:
+      if (on) config.modeFlags |= kModeQuiet;
+      break;
+    case Keyword::kKillToSievix: setBit(config.modeFlags, kModeKillToSievix, on); break;
+    case Keyword::kKillFromSievix: {
+      unsigned attributes = config.newNetmailAttributes;
+      setBit(attributes, 0x0080, on);
+      config.newNetmailAttributes = static_cast<std::uint16_t>(attributes);
+      break;
+    }
+    case Keyword::kMarkPkts: setBit(config.packetOptions, kOptionMarkPackets, on); break;
+    case Keyword::kKillEmpty: setBit(config.packetOptions, kOptionKillEmpty, on); break;
+    case Keyword::kExeMode: setBit(config.packetOptions, kOptionExeMode, on); break;
+    case Keyword::kAddSeenby: setBit(config.packetOptions, kOptionAddSeenby, on); break;
+    case Keyword::kSicherheit: setBit(config.packetOptions, kOptionSicherheit, on); break;
+    case Keyword::kMessyKludges: setBit(config.packetOptions, kOptionMessyKludges, on); break;
+    default: break;
+  }
+}
+
+void applyValue(Configuration& config, Keyword keyword, std::string_view value) {
+  int number = toInt(ftn::readInteger(value));
+  switch (keyword) {
+    case Keyword::kLogFile: config.logFilePath = ftn::cut(value, kMaxPathLength); break;
+    case Keyword::kPktInDir: config.newPacketDirectory = directoryValue(value); break;
+    case Keyword::kReportAdr: config.reportAddress = ftn::cut(value, kMaxReportAddressLength); break;
+    case Keyword::kNlIndex: config.nodelistIndexPath = ftn::cut(value, kMaxPathLength); break;
+    case Keyword::kUserTxts: config.userTexts = number; break;
+    case Keyword::kFipsDir:
+      // An empty value switches FIPS mode off rather than naming the root directory.
+      config.fipsMode = !value.empty();
+      config.fipsDirectory = value.empty() ? std::string() : directoryValue(value);
+      break;
+    case Keyword::kStatSize: config.statisticsSize = number; break;
+    case Keyword::kMaxMsgs: config.maxMessages = number; break;
+    case Keyword::kMaxSize: config.maxSizeKb = number; break;
+    case Keyword::kRemember: config.remember = number; break;
+    case Keyword::kEineStatistik: config.oneStatistics = number; break;
+    case Keyword::kBinStats: config.binaryStatisticsPath = ftn::cut(value, kMaxPathLength); break;
+    case Keyword::kOrigin: config.origin = ftn::cut(value, kMaxOriginLength); break;
+    case Keyword::kPktDir:
+    case Keyword::kNmDir:
+    case Keyword::kAka:
+    case Keyword::kAkaName:
+    case Keyword::kExeFilter:
+    case Keyword::kUser:
+      break;  // list keywords are read later, line by line
+    default:
+      applySwitch(config, keyword, value);
+      break;
+  }
+}
+
+std::string_view withoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+void openLogFile(Configuration& config, Log& log, bool& failed) {
+  failed = false;
+  if (ftn::startsWithNoCase(config.logFilePath, "Keins")) return;
+  log.file = platform::File::open(config.logFilePath, platform::OpenMode::kAppend);
+  failed = !log.file.isOpen();
+}
+
+void openBinaryStatistics(Configuration& config, Log& log) {
+  if (config.statisticsSize <= 0 || config.binaryStatisticsPath.empty()) return;
+  config.binaryStatistics =
+      platform::File::open(config.binaryStatisticsPath, platform::OpenMode::kAppend);
+  if (!config.binaryStatistics.isOpen()) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText("  Kann '%s' nicht erstellen."_cp.c_str(),
+                               config.binaryStatisticsPath.c_str()));
+  }
+}
+
+}  // namespace
+
+void applyConfigLine(Configuration& config, std::string_view line) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  std::size_t keyStart = line.find_first_not_of(' ');
+  // The key ends before the character in front of the '=' (the blank of "KEY = value").
+  if (keyStart == std::string_view::npos || keyStart + 1 >= equals) return;
+  std::string_view key = ftn::trimRight(line.substr(keyStart, equals - 1 - keyStart));
+  const KeywordEntry* entry = findKeyword(key);
+  if (entry == nullptr) return;
+  std::string_view value = withoutLineEnd(line.substr(equals + 1));
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  applyValue(config, entry->keyword, expandEnvironment(value));
+}
+
+LoadResult loadConfiguration(Configuration& config, Log& log) {
+  std::string path = config.homeDirectory + "sievix.cfg";
+  config.configFile.file = platform::File::open(path, platform::OpenMode::kRead);
+  if (!config.configFile.file.isOpen()) {
+    ftn::printConsole(ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
+                                      path.c_str(), config.homeDirectory.c_str()));
+    return LoadResult::kNoConfigFile;
+  }
+  config.configFile.reader = std::make_unique<ftn::TextReader>(config.configFile.file);
+  config.logFilePath = config.homeDirectory + "sievix.log";
+  config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
+
+  std::string line;
+  while (ftn::readConfigLine(*config.configFile.reader, line)) applyConfigLine(config, line);
+
+  bool logFailed = false;
+  openLogFile(config, log, logFailed);
+  if (logFailed) {
+    ftn::printConsole("\nFehler beim Öffnen der LOG-Datei"_cp.view());
+    return LoadResult::kNoLogFile;
+  }
+  openBinaryStatistics(config, log);
+  return LoadResult::kOk;
+}
+
+std::string expandEnvironment(std::string_view text) {
+  std::string result;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t percent = text.find('%', position);
+    if (percent == std::string_view::npos) {
+      result.append(text.substr(position));
+      break;
+    }
+    result.append(text.substr(position, percent - position));
+    if (percent + 1 < text.size() && text[percent + 1] == '%') {
+      result += '%';
+      position = percent + 2;
+      continue;
+    }
+    std::size_t close = text.find('%', percent + 1);
+    std::size_t nameEnd = close == std::string_view::npos ? text.size() : close;
+    std::string_view name = text.substr(percent + 1, nameEnd - percent - 1);
+    if (std::optional<std::string> value = platform::environmentValue(name)) result.append(*value);
+    position = close == std::string_view::npos ? text.size() : close + 1;
+  }
+  if (result.size() > kMaxExpandedLength) result.resize(kMaxExpandedLength);
+  return result;
+}
+
+std::optional<std::string> readConfigValue(ConfigFile& file, std::string_view keyword,
+                                           bool fromStart) {
+  std::optional<std::string> value = ftn::readConfigValue(*file.reader, keyword, fromStart);
+  if (!value) return std::nullopt;
+  return expandEnvironment(*value);
+}
+
+std::vector<std::string> readConfigList(ConfigFile& file, std::string_view keyword) {
+  std::vector<std::string> list;
+  bool fromStart = true;
+  while (std::optional<std::string> value = readConfigValue(file, keyword, fromStart)) {
+    fromStart = false;
+    std::string entry(ftn::cut(*value, kMaxListEntryLength));
+    if (ftn::equalsNoCase(keyword, "AKA") && entry.find('.') == std::string::npos) entry += ".0";
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+std::vector<NetmailFolder> readNetmailFolders(ConfigFile& file) {
+  std::vector<NetmailFolder> folders;
+  for (const std::string& value : readConfigList(file, "NMDIR")) {
+    NetmailFolder folder;
+    std::size_t comma = value.find(',');
+    folder.directory = ftn::ensureBackslash(value.substr(0, comma));
+    if (comma != std::string::npos) {
+      // The zone is read as C reads "%i": decimal, 0x hexadecimal or 0 octal.
+      folder.zone = toInt(std::strtol(value.c_str() + comma + 1, nullptr, 0));
+    }
+    folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+}  // namespace sievix

@@ -1,1 +1,319 @@
-// placeholder
+#include "sievix/driver/driver.h"
+
+#include "common/console.h"
+#include "common/cp437.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "sievix/driver/packet.h"
+#include "sievix/driver/packet_commit.h"
+#include "sievix/driver/run.h"
+#include "sievix/services/external_programs.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+constexpr std::size_t kMaxHomeLength = 68;
+constexpr std::size_t kMaxExtensionLength = 3;
+constexpr std::size_t kMaxDirectoryArgumentLength = 79;
+constexpr std::size_t kScreenWidth = 79;
+
+enum ExitCode : int {
+  kExitNoLogFile = 1,
+  kExitNoConfigFile = 5,
+  kExitNoMailOutput = 6,
+};
+
+std::string rule(std::size_t width) {
+  std::string line;
+  for (std::size_t i = 0; i < width; ++i) line += "─"_cp.view();
+  return line;
+}
+
+// A banner line: the logo at its left end, the text flush right on 79 columns.
+std::string bannerLine(std::string_view logo, std::string_view text) {
+  std::size_t used = logo.size() + text.size();
+  std::string line(logo);
+  line.append(used < kScreenWidth ? kScreenWidth - used : 0, ' ');
+  line.append(text);
+  return line;
+}
+
+void printBanner(const Run& run) {
+  std::string banner;
+  banner += "\n" + bannerLine(" ▄▀▀▀ ▀▄ ▄▀"_cp.view(), rule(26));
+  banner += "\n" + bannerLine("  ▀▀▄  ▄▀▄ "_cp.view(), "PKT 2, 2.2 & 2+ Mailfilter");
+  banner += "\n" + bannerLine(" ▀▀▀  ▀   ▀"_cp.view(), kProgramVersion);
+  banner += "\n" + bannerLine("   DOS, OS/2, Win32, Linux", "");
+  banner += "\n" + rule(kScreenWidth);
+  run.console.progress(banner);
+}
+
+// The home directory: SIEVIX, or the program's own directory (empty for the current one).
+std::string homeDirectory(const char* programPath) {
+  if (std::optional<std::string> value = platform::environmentValue("SIEVIX")) {
+    return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
+  }
+  std::string_view program = programPath == nullptr ? "" : programPath;
+  std::size_t separator = program.find_last_of("\\/");
+  if (separator == std::string_view::npos || separator == 0) return {};
+  return std::string(program.substr(0, separator + 1));
+}
+
+bool containsNoCase(std::string_view text, std::string_view needle) {
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    if (ftn::startsWithNoCase(text.substr(i), needle)) return true;
+  }
+  return false;
+}
+
+// The directory of an argument like 'C:\IN\*.PKT', or nothing.
+std::optional<std::string> directoryArgument(const Run& run, std::string_view argument) {
+  std::string mask = "*." + run.packetExtension;
+  if (argument.find_first_of("\\/") == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = 0; i + mask.size() <= argument.size(); ++i) {
+    if (ftn::startsWithNoCase(argument.substr(i), mask)) {
+      return std::string(ftn::cut(argument.substr(0, i), kMaxDirectoryArgumentLength));
+    }
+  }
+  return std::nullopt;
+}
+
+bool isPacketArgument(const Run& run, std::string_view argument) {
+  return containsNoCase(argument, "." + run.packetExtension) &&
+         !containsNoCase(argument, "*." + run.packetExtension);
+}
+
+void choosePacketDirectories(Run& run) {
+  for (const std::string& argument : run.arguments) {
+    if (std::optional<std::string> directory = directoryArgument(run, argument)) {
+      run.packetDirectories.push_back(*directory);
+    }
+  }
+  if (run.packetDirectories.empty()) {
+    if (std::optional<std::string> single = platform::environmentValue("PKTDIR")) {
+      run.packetDirectories.push_back(*single);
+    } else {
+      run.packetDirectories = readConfigList(run.config.configFile, "PKTDIR");
+    }
+  }
+  if (run.packetDirectories.empty()) run.packetDirectories.push_back(".");
+  for (std::string& directory : run.packetDirectories) directory = ftn::ensureBackslash(directory);
+}
+
+void logExeSettings(Run& run) {
+  bool permitList = run.config.option(kOptionExeMode);
+  for (const std::string& program : run.exeFilters) {
+    logDetail(run, ftn::formatText(permitList ? "- Startbares Programm: '%s'"
+                                              : "- Nicht startbares Programm: '%s'",
+                                   program.c_str()));
+  }
+  if (run.exeFilters.empty()) {
+    logDetail(run, permitList ? "- Keine externen Programme können gestartet werden."_cp.view()
+                              : "- Alle externen Programme können gestartet werden."_cp.view());
+  }
+}
+
+void logSettings(Run& run) {
+  const Configuration& config = run.config;
+  logDetail(run, ftn::formatText("- Heimatverzeichnis: %s", config.homeDirectory.c_str()));
+  for (const NetmailFolder& folder : run.netmailFolders) {
+    logDetail(run, ftn::formatText("- MSG-Verzeichnis: %s, Zone: %i", folder.directory.c_str(),
+                                   folder.zone));
+  }
+  for (const std::string& directory : run.packetDirectories) {
+    logDetail(run, ftn::formatText("- PKT-Verzeichnis: %s", directory.c_str()));
+  }
+  logDetail(run, ftn::formatText("- Suche nach Extension: %s", run.packetExtension.c_str()));
+  logDetail(run, ftn::formatText("- Verzeichnis für neue PKTs: %s"_cp.c_str(),
+                                 config.newPacketDirectory.c_str()));
+  std::string current = platform::currentDirectory();
+  for (char& c : current) c = c == '/' ? '\\' : c;
+  logDetail(run, ftn::formatText("- aktuelles Verzeichnis: %s", current.c_str()));
+  if (config.fipsMode) {
+    logDetail(run, ftn::formatText("%s Modus aktiviert (%s-Verzeichnis: '%s')", "F.I.P.S.",
+                                   "Import", config.fipsDirectory.c_str()));
+  }
+  if (config.userTexts > 0) {
+    logDetail(run, ftn::formatText("- Max. Textdateien pro User: %i", config.userTexts));
+  }
+  if (config.option(kOptionMarkPackets)) logDetail(run, "- Bearbeitete PKTs werden markiert");
+  if (config.option(kOptionKillEmpty)) logDetail(run, "- Leere PKTs werden gelöscht"_cp.view());
+  if (config.mode(kModeKillToSievix)) logDetail(run, "- Lösche MSGs an Sievix"_cp.view());
+  if (config.mode(kModeQuiet)) logDetail(run, "- Bildschirmausgaben werden unterdrückt."_cp.view());
+  if (config.option(kOptionSicherheit)) {
+    logDetail(run, "- Benenne PKTs von unbekannten Systemen in .SEC um.");
+  }
+  if (config.option(kOptionMessyKludges)) {
+    logDetail(run, "- Erweiterte Erkennung von Kludges aktiviert.");
+  }
+  logExeSettings(run);
+}
+
+bool startsWithArgument(const Run& run, std::string_view prefix) {
+  return run.arguments.size() >= 2 && ftn::startsWith(run.arguments[0], prefix);
+}
+
+// The packet run over the directories, or over the packets named on the command line.
+// False when a fatal error ended it.
+bool runPackets(Run& run) {
+  std::size_t cursor = 0;
+  bool packetNamed = false;
+  bool first = true;
+  for (const std::string& directory : run.packetDirectories) {
+    recoverDirectory(directory, run.packetExtension, run.log);
+    std::string mask = "*." + run.packetExtension;
+    std::vector<std::string> names = platform::listFiles(directory, mask);
+    logDetail(run, ftn::formatText("Scan: %s... (%i PKTs)", (directory + mask).c_str(),
+                                   static_cast<int>(names.size())));
+    if (first) {
+      run.totals.excludedTime = platform::clockHundredths() - run.startTime;
+      first = false;
+    }
+    std::size_t next = 0;
+    while (true) {
+      std::string path;
+      while (path.empty() && cursor < run.arguments.size()) {
+        const std::string& argument = run.arguments[cursor++];
+        if (isPacketArgument(run, argument)) {
+          path = argument;
+          packetNamed = true;
+        }
+      }
+      if (path.empty()) {
+        if (packetNamed || next >= names.size()) break;
+        path = directory + names[next++];
+      }
+      if (processPacket(run, directory, path) == PacketResult::kFatal) {
+        run.exitCode = kExitOutputFailed;
+        return false;
+      }
+    }
+    if (packetNamed) break;
+  }
+  return true;
+}
+
+void logTotals(Run& run) {
+  if (!run.log.file.isOpen()) return;
+  const RunTotals& totals = run.totals;
+  std::int64_t elapsed = platform::clockHundredths() - run.startTime - totals.excludedTime;
+  double seconds = static_cast<double>(elapsed < 0 ? 0 : elapsed) / 100.0;
+  if (totals.messages != 0 || !run.config.mode(kModeSmallLog)) {
+    logPrefix(run.log, LogClass::kStatistics);
+    logRaw(run.log, ftn::formatText("Bearbeitet: %li PKTs, %li MSGs (%li kB)", totals.packets,
+                                    totals.messages, totals.kilobytes));
+    if (totals.filtered != 0) {
+      logPrefix(run.log, LogClass::kStatistics);
+      logRaw(run.log, ftn::formatText(" Gefiltert: %li MSGs (%1.2f %%)", totals.filtered,
+                                      100.0 * static_cast<double>(totals.filtered) /
+                                          static_cast<double>(totals.messages)));
+    }
+    logPrefix(run.log, LogClass::kStatistics);
+    logRaw(run.log, ftn::formatText("Bearbeitungszeit: %1.2f sec", seconds));
+    if (totals.messages != 0) {
+      // A run faster than the clock's resolution is rated as if it took one tick.
+      double rateSeconds = seconds > 0 ? seconds : 0.01;
+      logRaw(run.log, ftn::formatText(" (%1.2f MSGs/s", static_cast<double>(totals.messages) / rateSeconds));
+      logRaw(run.log, ftn::formatText(", %1.2f kB/s)", static_cast<double>(totals.kilobytes) / rateSeconds));
+    }
+  }
+}
+
+void logEnd(Run& run) {
+  if (!run.log.file.isOpen()) return;
+  logPrefix(run.log, LogClass::kProgress);
+  logRaw(run.log, ftn::formatText("Sievix beendet. (%i)\n", run.exitCode));
+  run.log.file.close();
+}
+
+// Start-up: home directory, configuration, banner, lists. False when the run ends here.
+bool startUp(Run& run, const char* programPath) {
+  run.config.homeDirectory = homeDirectory(programPath);
+  switch (loadConfiguration(run.config, run.log)) {
+    case LoadResult::kNoConfigFile: run.exitCode = kExitNoConfigFile; return false;
+    case LoadResult::kNoLogFile: run.exitCode = kExitNoLogFile; return false;
+    case LoadResult::kOk: break;
+  }
+  run.console.quiet = run.config.mode(kModeQuiet);
+  run.reader.maxSizeKb = static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
+  printBanner(run);
+  if (run.log.file.isOpen()) {
+    logPrefix(run.log, LogClass::kProgress);
+    logRaw(run.log, std::string(kProgramVersion) + ": Programmstart");
+  }
+  if (std::optional<std::string> extension = platform::environmentValue("PKTEXT")) {
+    run.packetExtension = ftn::cut(*extension, kMaxExtensionLength);
+  }
+  choosePacketDirectories(run);
+  run.akas = readConfigList(run.config.configFile, "AKA");
+  if (run.akas.empty()) {
+    logMessage(run.log, LogClass::kError, "WARNUNG: Keine AKA in SIEVIX.CFG angegeben!");
+  }
+  run.akaNames = readConfigList(run.config.configFile, "AKANAME");
+  run.mark = ftn::processingMark(run.akas);
+  run.netmailFolders = readNetmailFolders(run.config.configFile);
+  run.exeFilters = readConfigList(run.config.configFile, "EXE_FILTER");
+  if (run.config.debugLines()) logSettings(run);
+  if (run.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
+    logMessage(run.log, LogClass::kError,
+               "Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! Programmabbruch.");
+    run.exitCode = kExitNoMailOutput;
+    return false;
+  }
+  if (run.config.remember > 0) {
+    logDetail(run, ftn::formatText("- Speichere die letzten %i Filtervorgänge"_cp.c_str(),
+                                   run.config.remember));
+  }
+  return true;
+}
+
+void finishRun(Run& run) {
+  std::int64_t mark = platform::clockHundredths();
+  if (startsWithArgument(run, "-2")) run.exitCode = runCommandLineProgram(run.arguments, run.log);
+  run.totals.excludedTime += platform::clockHundredths() - mark;
+  logTotals(run);
+  logEnd(run);
+  run.config.binaryStatistics.close();
+  ftn::releasePacketReader(run.reader);
+  run.console.progress("\n" + rule(kScreenWidth));
+}
+
+}  // namespace
+
+void logDetail(Run& run, std::string_view message) {
+  if (run.config.debugLines()) logMessage(run.log, LogClass::kDetail, message);
+}
+
+void logDyingBravely(Run& run) {
+  logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
+}
+
+int runSievix(int argc, char** argv) {
+  Run run;
+  run.startTime = platform::clockHundredths();
+  for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+  if (startUp(run, argc > 0 ? argv[0] : nullptr)) {
+    if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
+      // The netmail-folder scan serves remote commands, which this version does not have.
+      logMessage(run.log, LogClass::kError,
+                 "NM-Folder-Scan ist in dieser Version nicht verfügbar."_cp.view());
+      logEnd(run);
+    } else {
+      if (startsWithArgument(run, "-1")) run.exitCode = runCommandLineProgram(run.arguments, run.log);
+      if (runPackets(run)) {
+        finishRun(run);
+      } else {
+        logEnd(run);
+      }
+    }
+  } else {
+    logEnd(run);
+  }
+  platform::flushStandardOutput();
+  return run.exitCode;
+}
+
+}  // namespace sievix

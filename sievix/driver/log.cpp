@@ -1,1 +1,59 @@
-// placeholder
+#include "sievix/driver/log.h"
+
+#include "common/console.h"
+#include "common/dates.h"
+#include "common/text.h"
+
+namespace sievix {
+
+namespace {
+
+std::tm currentLocalTime() { return platform::localTime(platform::secondsSinceEpoch()); }
+
+}  // namespace
+
+void ErrorReportBuffer::collect(std::string_view message) {
+  if (text.size() + message.size() > kErrorReportCapacity - 3) return;
+  std::string_view line = ftn::trimBoth(message);
+  if (line.empty() || text.find(line) != std::string::npos) return;
+  text.append(line);
+  text.append("\r\n");
+}
+
+std::string logPrefixText(LogClass logClass, const std::tm& time) {
+  std::string month(ftn::monthName(time.tm_mon));
+  return ftn::formatText("\n%c %02i %s %02i:%02i:%02i SX  ", static_cast<char>(logClass),
+                         time.tm_mday, month.c_str(), time.tm_hour, time.tm_min, time.tm_sec);
+}
+
+void logPrefix(Log& log, LogClass logClass) {
+  if (!log.file.isOpen() && log.packetCopy == nullptr) return;
+  std::string prefix = logPrefixText(logClass, log.now != nullptr ? log.now() : currentLocalTime());
+  if (log.file.isOpen()) log.file.write(prefix);
+  if (log.packetCopy != nullptr) {
+    log.packetCopy->write("\r", 1);
+    log.packetCopy->write(prefix);
+  }
+}
+
+void logRaw(Log& log, std::string_view text) {
+  if (log.file.isOpen()) log.file.write(text);
+}
+
+void logMessage(Log& log, LogClass logClass, std::string_view message) {
+  message = ftn::cut(message, kMaxLogMessageLength);
+  logPrefix(log, logClass);
+  if (log.file.isOpen()) log.file.write(message);
+  if (log.packetCopy != nullptr) log.packetCopy->write(message);
+  if (logClass == LogClass::kError && log.errorReport != nullptr) {
+    log.errorReport->collect(message);
+  }
+}
+
+void Console::print(std::string_view text) const { ftn::printConsole(text); }
+
+void Console::progress(std::string_view text) const {
+  if (!quiet) ftn::printConsole(text);
+}
+
+}  // namespace sievix

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "sievix/driver/driver.h"
+
+int main(int argc, char** argv) { return sievix::runSievix(argc, argv); }

@@ -1,0 +1,104 @@
+// sievix.cfg: the settings of a run, read once at start-up; the file stays open because
+// the user lookups read its USER lines again while packets are processed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text_io.h"
+#include "platform/platform.h"
+
+namespace sievix {
+
+struct Log;
+
+enum ModeFlags : unsigned {
+  kModeDebug = 1,
+  kModeSmallLog = 2,
+  kModeKillToSievix = 4,
+  kModeQuiet = 16,
+};
+
+enum PacketOptions : unsigned {
+  kOptionMarkPackets = 4,
+  kOptionKillEmpty = 8,
+  kOptionExeMode = 16,
+  kOptionAddSeenby = 32,
+  kOptionSicherheit = 64,
+  kOptionMessyKludges = 128,
+};
+
+inline constexpr std::uint16_t kDefaultNetmailAttributes = 0x01A1;  // PRV ITR K/S LCL
+inline constexpr std::size_t kMaxListEntryLength = 79;
+
+struct NetmailFolder {
+  std::string directory;  // ends with a separator
+  int zone = 0;           // 0 when not given
+};
+
+// The configuration file, open for the whole run.
+struct ConfigFile {
+  platform::File file;
+  std::unique_ptr<ftn::TextReader> reader;  // reads `file`; kept on the heap so it stays put
+};
+
+struct Configuration {
+  std::string homeDirectory;      // empty (current directory) or ending with a separator
+  std::string logFilePath;        // "Keins…" for none
+  std::string newPacketDirectory = ".";  // PKTINDIR, ends with a separator
+  std::string reportAddress;      // REPORT_ADR
+  std::string nodelistIndexPath;  // NL_INDEX
+  int userTexts = 0;              // USER_TXTS
+  std::string fipsDirectory;      // FIPSDIR, ends with a separator when given
+  bool fipsMode = false;
+  int statisticsSize = 100;       // STATSIZE
+  int maxMessages = 0;            // MAXMSGS
+  int maxSizeKb = 256;            // MAXSIZE
+  int remember = 0;               // REMEMBER
+  int oneStatistics = 0;          // Eine_Statistik
+  std::string binaryStatisticsPath;  // BINSTATS
+  std::string origin;             // ORIGIN
+  unsigned modeFlags = kModeKillToSievix;
+  unsigned packetOptions = kOptionMarkPackets | kOptionKillEmpty | kOptionAddSeenby;
+  std::uint16_t newNetmailAttributes = kDefaultNetmailAttributes;
+
+  ConfigFile configFile;
+  platform::File binaryStatistics;
+
+  [[nodiscard]] bool mode(unsigned flag) const { return (modeFlags & flag) != 0; }
+  [[nodiscard]] bool option(unsigned flag) const { return (packetOptions & flag) != 0; }
+  // Detail lines go to the log only in DEBUG mode without SMALL_LOG.
+  [[nodiscard]] bool debugLines() const { return mode(kModeDebug) && !mode(kModeSmallLog); }
+};
+
+// Results of loadConfiguration; the driver turns them into exit codes.
+enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };
+
+// Reads <home>sievix.cfg into `config` (config.homeDirectory must be set), then opens the
+// log file and the binary statistics file. Prints the failure texts itself.
+[[nodiscard]] LoadResult loadConfiguration(Configuration& config, Log& log);
+
+// Applies one line of the configuration file (the line as read, with its line end).
+void applyConfigLine(Configuration& config, std::string_view line);
+
+// %NAME% references replaced by the environment's values ("%%" is one '%'); at most 159
+// characters.
+[[nodiscard]] std::string expandEnvironment(std::string_view text);
+
+// The value of the next line holding `keyword` (from the start of the file with
+// `fromStart`), expanded; nothing when no further line holds it.
+[[nodiscard]] std::optional<std::string> readConfigValue(ConfigFile& file, std::string_view keyword,
+                                                         bool fromStart);
+
+// The values of all lines holding `keyword`, in file order, each cut to 79 characters;
+// AKA entries without '.' get ".0".
+[[nodiscard]] std::vector<std::string> readConfigList(ConfigFile& file, std::string_view keyword);
+
+// The NMDIR entries: directory before the first ',' (separator appended), zone after it.
+[[nodiscard]] std::vector<NetmailFolder> readNetmailFolders(ConfigFile& file);
+
+}  // namespace sievix

@@ -1,0 +1,60 @@
+// The log file, the error report of a packet, and console output.
+//
+// A log entry is a line break, a prefix "C DD Mon hh:mm:ss SX  " and the message. Messages
+// are text, never formats: a '%' in a subject stands in the log as it is.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace sievix {
+
+enum class LogClass : char {
+  kProgress = '+',
+  kError = '!',        // also collected for the user's error report
+  kDetail = 'D',
+  kStatistics = '-',
+  kFileError = '?',
+  kReplyMoved = '=',
+};
+
+inline constexpr std::size_t kMaxLogMessageLength = 160;
+inline constexpr std::size_t kErrorReportCapacity = 16384;
+
+// The error lines of one packet, each once, in the order of their first occurrence.
+struct ErrorReportBuffer {
+  std::string text;  // lines, each followed by CR LF; at most 16383 characters
+  void collect(std::string_view message);
+};
+
+struct Log {
+  platform::File file;                        // not open when LOGFILE is "Keins"
+  platform::File* packetCopy = nullptr;       // the packet's log mail while one is open
+  ErrorReportBuffer* errorReport = nullptr;   // while a recipient user's packet is processed
+  // The clock of the prefixes; replaceable so that tests get fixed times.
+  std::tm (*now)() = nullptr;
+};
+
+// The prefix of a log line for the current local time.
+[[nodiscard]] std::string logPrefixText(LogClass logClass, const std::tm& time);
+
+// Writes the prefix: to the log file when open, and after a CR to the packet log copy.
+void logPrefix(Log& log, LogClass logClass);
+// Writes text straight into the log file (after logPrefix), nowhere else.
+void logRaw(Log& log, std::string_view text);
+// The usual way to log a line: prefix, the message cut to 160 characters into the log file
+// and the packet log copy, and "!" lines into the error report.
+void logMessage(Log& log, LogClass logClass, std::string_view message);
+
+// Standard output; QUIET suppresses everything but error lines.
+struct Console {
+  bool quiet = false;
+  void print(std::string_view text) const;  // always printed
+  void progress(std::string_view text) const;  // not in QUIET mode
+};
+
+}  // namespace sievix

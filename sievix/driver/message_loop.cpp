@@ -1,0 +1,167 @@
+// The message loop of a packet being rewritten: every message is read, split into area
+// name, MSGID, REPLY, other kludges and text, looked at for what concerns the packet's
+// users, and written back into the filtered copy in the fixed order.
+#include "common/address.h"
+#include "common/cp437.h"
+#include "common/text.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
+#include "platform/platform.h"
+#include "sievix/driver/packet.h"
+#include "sievix/driver/packet_commit.h"
+#include "sievix/driver/run.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+// Splits the filtered copy: the finished part waits under a numbered temporary name until
+// the packet is done, and a new copy is started with the same header.
+bool splitOutput(Run& run, PacketContext& packet) {
+  logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
+  bool written = ftn::endPacket(packet.output) == 0 && !packet.output.failed();
+  written = packet.output.close() && written;
+  std::string part = partPathFor(packet.temporaryPath, packet.parts + 1);
+  if (!written || !platform::renameNoReplace(packet.temporaryPath, part)) {
+    logMessage(run.log, LogClass::kFileError,
+               ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
+                               packet.temporaryPath.c_str()));
+    logDyingBravely(run);
+    return false;
+  }
+  packet.parts += 1;
+  return startOutput(run, packet);
+}
+
+bool splitDue(const Run& run, const PacketContext& packet) {
+  long every = run.config.maxMessages;
+  long read = packet.outcome.messagesRead;
+  return every > 0 && read > 0 && read % every == 0;
+}
+
+void logMessageDetails(Run& run, const ftn::PackedMessage& message, const ftn::MessageBody& body) {
+  logDetail(run, "");
+  logDetail(run, ftn::formatText("  *  Bet.: %s", ftn::fieldText(message.subject).data()));
+  std::string from(ftn::fieldText(message.fromUserName));
+  std::string to(ftn::fieldText(message.toUserName));
+  logDetail(run, ftn::formatText("  *   von: %s an: %s", from.c_str(), to.c_str()));
+  std::string date(ftn::fieldText(message.dateTime));
+  logDetail(run, ftn::formatText("  * Datum: %s", date.c_str()));
+  logDetail(run, ftn::formatText("  *  Area: %s (%lu Bytes)", body.areaName.c_str(),
+                                 static_cast<unsigned long>(body.text.size)));
+  if (!body.msgid.empty()) logDetail(run, ftn::formatText("  * MSGID:%s", body.msgid.c_str()));
+  if (!body.reply.empty()) logDetail(run, ftn::formatText("  * REPLY:%s", body.reply.c_str()));
+}
+
+// Removes leading blanks and tabs of the to-name in its field, as the robot check does.
+std::string_view trimToName(ftn::PackedMessage& message) {
+  std::string name(ftn::trimLeft(ftn::fieldText(message.toUserName)));
+  ftn::setField(message.toUserName, name);
+  return ftn::fieldText(message.toUserName);
+}
+
+// What concerns a packet from a configured user: replies that go back to their area, and
+// requests to the robot.
+void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
+                      ftn::MessageBody& body) {
+  if (!ftn::startsWith(body.areaName, "NetMail")) {
+    if (run.config.remember > 0 && !body.reply.empty()) {
+      // The remembered operations of the sender user; the REMEMBER database fills them.
+      static const std::vector<std::string> kRemembered;
+      moveReplyBack(run, kRemembered, body);
+    }
+    return;
+  }
+  if (!isRobotName(trimToName(message), run.akaNames)) return;
+  ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
+  std::string sender = ftn::originAddressOf(body.text.view(), body.kludges, body.areaName,
+                                            body.msgid, origin.zone, message.origNet,
+                                            message.origNode);
+  if (packet.users.sender.password.empty()) {
+    logMessage(run.log, LogClass::kError,
+               ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
+                               sender.c_str()));
+  }
+  // Remote commands are not part of this version: a request travels on unchanged.
+}
+
+LoopEnd damaged(Run& run) {
+  logReaderFailure(run);
+  return LoopEnd::kDamaged;
+}
+
+}  // namespace
+
+void logReaderFailure(Run& run) {
+  switch (run.reader.error) {
+    case ftn::ReaderError::kNone: break;
+    case ftn::ReaderError::kNoMemory:
+      logMessage(run.log, LogClass::kFileError,
+                 "Nicht genügend Speicher vorhanden. Maximale Nachrichtengröße verringert."_cp.view());
+      break;
+    case ftn::ReaderError::kReadError:
+      logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen aus Datei!");
+      break;
+    case ftn::ReaderError::kTooLarge:
+      logMessage(run.log, LogClass::kError, "Nachricht zu groß zum Bearbeiten!"_cp.view());
+      break;
+  }
+}
+
+void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body) {
+  std::string key = body.reply + std::string("■"_cp.view());
+  for (const std::string& entry : remembered) {
+    if (entry.empty()) break;
+    if (!ftn::startsWith(entry, key)) continue;
+    std::string_view area = ftn::cut(std::string_view(entry).substr(key.size()), ftn::kMaxAreaNameLength);
+    if (area != body.areaName) {
+      body.areaName = area;
+      logMessage(run.log, LogClass::kReplyMoved,
+                 ftn::formatText("  = Verschiebe Nachricht zurück nach '%s'"_cp.c_str(),
+                                 body.areaName.c_str()));
+    }
+    return;
+  }
+}
+
+LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
+  const bool messy = run.config.option(kOptionMessyKludges);
+  const bool details = run.config.debugLines();
+  ftn::PackedMessage message;
+  ftn::MessageBody body;
+  while (true) {
+    if (splitDue(run, packet) && !splitOutput(run, packet)) return LoopEnd::kFatal;
+    const bool allocated = run.reader.bufferSize != 0;
+    int header = ftn::readPackedMessage(run.reader, packet.input, message);
+    if (!allocated && run.reader.bufferSize != 0) {
+      logDetail(run, ftn::formatText("  Max. MSG-Größe %li kB"_cp.c_str(),
+                                     static_cast<long>(run.reader.bufferSize / 1024)));
+    }
+    if (header < 0) return LoopEnd::kRegular;
+    if (header > 0) return damaged(run);
+    packet.outcome.messagesRead += 1;
+
+    bool ended = false;
+    std::size_t length = 0;
+    char* text = ftn::readPacketString(run.reader, packet.input, ended, length);
+    if (text == nullptr) return damaged(run);
+    body.text = {text, length};
+    ftn::takeAreaLine(body.text, body.areaName);
+    ftn::splitKludges(body.text, body, messy);
+    if (details) logMessageDetails(run, message, body);
+
+    if ((packet.users.match & kSenderIsUser) != 0) handleSenderUser(run, packet, message, body);
+    // Matching against the recipient user's criteria plugs in here once the filter
+    // engine exists; until then every message travels on.
+    if (ftn::writePackedMessage(message, body, packet.output) != 0) {
+      logMessage(run.log, LogClass::kFileError,
+                 "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)");
+    }
+    body.clear();
+    if (ended) return LoopEnd::kRegular;
+  }
+}
+
+}  // namespace sievix

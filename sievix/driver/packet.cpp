@@ -1,0 +1,254 @@
+#include "sievix/driver/packet.h"
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
+#include "platform/platform.h"
+#include "sievix/driver/packet_commit.h"
+#include "sievix/driver/run.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+std::string directoryOf(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? std::string() : std::string(path.substr(0, separator + 1));
+}
+
+void printAndLog(Run& run, LogClass logClass, const std::string& text) {
+  run.console.print(text);
+  logMessage(run.log, logClass, text);
+}
+
+// Opens the packet exclusively and clears away what an interrupted run left beside it.
+bool openPacket(Run& run, PacketContext& packet) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    packet.input = platform::File::open(packet.inputPath, platform::OpenMode::kReadExclusive);
+    if (!packet.input.isOpen()) break;
+    if (recoverPacket(packet.inputPath, packet.directory, run.packetExtension, run.log) ==
+        Recovery::kClean) {
+      return true;
+    }
+    // An earlier run's copy has just taken the packet's place: look at that one instead.
+    packet.input.close();
+  }
+  printAndLog(run, LogClass::kFileError,
+              ftn::formatText("Fehler: Kann Datei %s nicht öffnen"_cp.c_str(), packet.inputPath.c_str()));
+  return false;
+}
+
+void logAddresses(Run& run, const ftn::PacketHeader& header) {
+  ftn::FtnAddress from = ftn::packetOriginAddress(header);
+  ftn::FtnAddress to = ftn::packetDestinationAddress(header);
+  logMessage(run.log, LogClass::kProgress,
+             ftn::formatText("  Von %i:%i/%i.%i an %i:%i/%i.%i", from.zone, from.net, from.node,
+                             from.point, to.zone, to.net, to.node, to.point));
+}
+
+// A packet of no configured user is left alone or set aside as *.SEC.
+void setAsideUnknown(Run& run, const PacketContext& packet) {
+  if (!run.config.mode(kModeSmallLog)) {
+    logMessage(run.log, LogClass::kProgress, "  Unbekannter User. Nichts gefiltert");
+  }
+  if (!run.config.option(kOptionSicherheit)) {
+    run.console.progress(" Nicht bearbeitet");
+    return;
+  }
+  logMessage(run.log, LogClass::kProgress, "  SICHERHEIT = ON: PKT in *.SEC umbenannt.");
+  std::string target = setAsideName(packet.inputPath, "SEC");
+  if (!target.empty()) platform::renameNoReplace(packet.inputPath, target);
+  run.console.progress("umbenannt in *.SEC");
+}
+
+// A recipient user's filter file that yields no criteria, or a packet of no user.
+void passOver(Run& run, PacketContext& packet) {
+  packet.input.close();
+  if (packet.users.match == 0) {
+    setAsideUnknown(run, packet);
+    return;
+  }
+  const std::string& path = packet.users.recipient.filterPath;
+  if (!path.empty() && platform::fileSize(path) > 0) {
+    // The filter engine is not part of this version: a filter file with text yields no
+    // criteria yet, and the packet travels on unfiltered.
+    logMessage(run.log, LogClass::kProgress,
+               ftn::formatText("  Filterdatei %s: Filtern in dieser Version nicht verfügbar, PKT unverändert"_cp.c_str(),
+                               path.c_str()));
+    return;
+  }
+  std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer", path.c_str());
+  logMessage(run.log, LogClass::kError, text);
+  run.console.print("\n   ... " + text);
+}
+
+void logRewriteDetails(Run& run, const PacketContext& packet) {
+  const PacketUsers& users = packet.users;
+  if ((users.match & kSenderIsUser) != 0) {
+    logDetail(run, ftn::formatText("  Absender des PKTs konfiguriert: Suche nach MSGs an Sievix "
+                                   "(Filterdatei: %s, PW: %s) & REMEMBER Check, KEIN FILTERN.",
+                                   users.sender.filterPath.c_str(), "***"));
+  }
+  if ((users.match & kRecipientIsUser) != 0) {
+    logDetail(run, ftn::formatText("  Filtere MSGs an Empfänger des PKTs nach Filterdatei %s (%i Kriterien), Heimatverzeichnis '%s'."_cp.c_str(),
+                                   users.recipient.filterPath.c_str(), packet.criteria,
+                                   users.recipient.directory.c_str()));
+  }
+}
+
+void finishRegularEnd(Run& run, PacketContext& packet) {
+  // A failed write shows in the output's error state, which is checked when it is closed.
+  static_cast<void>(ftn::endPacket(packet.output));
+  const PacketOutcome& outcome = packet.outcome;
+  run.console.progress(ftn::formatText("%li MSG(s) ok.", outcome.messagesRead));
+  std::int64_t inputSize = packet.input.size();
+  long kilobytes = static_cast<long>(inputSize < 0 ? 0 : inputSize / 1024);
+  logMessage(run.log, LogClass::kStatistics,
+             ftn::formatText("  PKT vollständig bearbeitet: %li MSGs, %i kB"_cp.c_str(),
+                             outcome.messagesRead, static_cast<int>(kilobytes)));
+  double percent = outcome.messagesRead == 0 ? 0.0
+                                             : 100.0 * static_cast<double>(outcome.messagesFiltered) /
+                                                   static_cast<double>(outcome.messagesRead);
+  logMessage(run.log, LogClass::kStatistics,
+             ftn::formatText("                   gefiltert: %li MSGs (%1.2f %%)",
+                             outcome.messagesFiltered, percent));
+  run.totals.kilobytes += kilobytes;
+  run.totals.messages += outcome.messagesRead;
+  run.totals.filtered += outcome.messagesFiltered;
+  // The error report of the packet goes to the recipient user by netmail once mail can be
+  // written; until then its lines stand in the log only.
+}
+
+// Puts the filtered copy in the packet's place. False when the copy could not be written
+// completely: then the packet stays as it was and the run ends.
+bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
+  std::int64_t mark = platform::clockHundredths();
+  std::int64_t outputSize = packet.output.tell();
+  bool written = !packet.output.failed();
+  written = packet.output.close() && written;
+  if (!written) {
+    logMessage(run.log, LogClass::kFileError,
+               ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
+                               packet.temporaryPath.c_str()));
+    discardCopy(packet.temporaryPath);
+    return false;
+  }
+  CommitPlan plan;
+  plan.inputPath = packet.inputPath;
+  plan.temporaryPath = packet.temporaryPath;
+  plan.directory = packet.directory;
+  plan.extension = run.packetExtension;
+  plan.parts = packet.parts;
+  plan.damaged = damaged;
+  plan.dropCopy = outputSize == static_cast<std::int64_t>(ftn::kEmptyPacketSize) &&
+                  run.config.option(kOptionKillEmpty);
+  if (plan.dropCopy && !run.config.mode(kModeSmallLog)) {
+    logMessage(run.log, LogClass::kStatistics, "  PKT ist jetzt leer => gelöscht"_cp.view());
+  }
+  bool committed = commitPacket(plan, run.log);
+  run.totals.excludedTime += platform::clockHundredths() - mark;
+  return committed;
+}
+
+PacketResult rewritePacket(Run& run, PacketContext& packet) {
+  if (!startOutput(run, packet)) {
+    packet.input.close();
+    discardCopy(packet.temporaryPath);
+    return PacketResult::kFatal;
+  }
+  logRewriteDetails(run, packet);
+  LoopEnd end = filterPacketMessages(run, packet);
+  if (end == LoopEnd::kFatal) {
+    packet.input.close();
+    discardCopy(packet.temporaryPath);
+    return PacketResult::kFatal;
+  }
+  if (end == LoopEnd::kRegular) finishRegularEnd(run, packet);
+  if (!ftn::resetPacketReader(run.reader, packet.input)) {
+    logMessage(run.log, LogClass::kFileError, "In der Datei verlaufen ;-)");
+  }
+  packet.input.close();
+  if (!finishPacket(run, packet, end == LoopEnd::kDamaged)) {
+    logDyingBravely(run);
+    return PacketResult::kFatal;
+  }
+  return PacketResult::kDone;
+}
+
+}  // namespace
+
+bool startOutput(Run& run, PacketContext& packet) {
+  packet.output = platform::File::open(packet.temporaryPath, platform::OpenMode::kCreate);
+  if (!packet.output.isOpen()) {
+    printAndLog(run, LogClass::kFileError,
+                ftn::formatText("Kann Datei %s nicht erstellen!", packet.temporaryPath.c_str()));
+    logDyingBravely(run);
+    return false;
+  }
+  if (ftn::writePacketHeader(packet.header, packet.output) != 0) {
+    logMessage(run.log, LogClass::kFileError, "Fehler beim Schreiben des Headers aufgetreten! (0)");
+    logMessage(run.log, LogClass::kFileError, "Schreiben des PKT-Headers fehlgeschlagen");
+    logDyingBravely(run);
+    packet.output.close();
+    return false;
+  }
+  return true;
+}
+
+PacketResult processPacket(Run& run, const std::string& directory, const std::string& path) {
+  std::int64_t mark = platform::clockHundredths();
+  std::string taking = ftn::formatText("■ Bearbeite %s... "_cp.c_str(), path.c_str());
+  run.console.progress("\n" + taking);
+  logMessage(run.log, LogClass::kProgress, taking);
+  run.totals.packets += 1;
+
+  PacketContext packet;
+  packet.inputPath = path;
+  packet.directory = directoryOf(path).empty() ? directory : directoryOf(path);
+  packet.temporaryPath = temporaryPathFor(path);
+  if (!openPacket(run, packet)) return PacketResult::kDone;
+  if (ftn::readPacketHeader(packet.input, packet.header) != 0) {
+    logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen des Headers aufgetreten! (0)");
+    return PacketResult::kDone;
+  }
+  logAddresses(run, packet.header);
+  if (!run.users.built) buildUserTable(run.users, run.config.configFile, run.log);
+  packet.users = findPacketUsers(packet.header, run.akas, run.users, run.config.homeDirectory);
+  if (run.config.option(kOptionMarkPackets) && ftn::carriesProcessingMark(packet.header, run.mark)) {
+    run.console.progress("  PKT wurde schon von Sievix bearbeitet");
+    logMessage(run.log, LogClass::kProgress, "  PKT wurde schon von Sievix bearbeitet");
+    return PacketResult::kDone;
+  }
+  if ((packet.users.match & kRecipientIsUser) != 0) {
+    // The criteria of the recipient user's filter file come from the filter engine, which
+    // is not part of this version: no packet of a recipient user is filtered yet.
+    run.log.errorReport = &packet.errorReport;
+    packet.criteria = 0;
+  }
+  run.totals.excludedTime += platform::clockHundredths() - mark;
+
+  PacketResult result = PacketResult::kDone;
+  if (((packet.users.match & kRecipientIsUser) != 0 && packet.criteria > 0) ||
+      (packet.users.match & kSenderIsUser) != 0) {
+    if (run.config.option(kOptionMarkPackets)) ftn::setProcessingMark(packet.header, run.mark);
+    result = rewritePacket(run, packet);
+  } else {
+    passOver(run, packet);
+  }
+  run.log.errorReport = nullptr;
+  return result;
+}
+
+bool isRobotName(std::string_view toName, const std::vector<std::string>& akaNames) {
+  toName = ftn::trimLeft(toName);
+  if (ftn::startsWithNoCase(toName, "Sievix")) return true;
+  for (const std::string& name : akaNames) {
+    if (ftn::startsWithNoCase(toName, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace sievix

@@ -1,0 +1,46 @@
+// One packet of the packet run: opened exclusively, its users found, passed over or
+// rewritten through the message loop, and finished.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/packed_message.h"
+
+namespace sievix {
+
+struct Run;
+struct PacketContext;
+
+enum class PacketResult {
+  kDone,   // handled, passed over or left for a later run
+  kFatal,  // an output file could not be created or written: the run ends (exit code 2)
+};
+
+[[nodiscard]] PacketResult processPacket(Run& run, const std::string& directory,
+                                         const std::string& path);
+
+enum class LoopEnd {
+  kRegular,  // the reader reported the end of the packet
+  kDamaged,  // a message header or text could not be read
+  kFatal,    // a split-off output could not be created again
+};
+
+// The message loop over one packet being rewritten.
+[[nodiscard]] LoopEnd filterPacketMessages(Run& run, PacketContext& packet);
+
+// Opens a new temporary output and writes the packet's header into it; false after the
+// fatal error lines were logged.
+[[nodiscard]] bool startOutput(Run& run, PacketContext& packet);
+
+// True when the to-name (leading blanks and tabs removed) addresses the robot: it begins
+// with "Sievix" or with one of the AKANAME entries (ASCII case ignored; an empty entry
+// matches every name).
+[[nodiscard]] bool isRobotName(std::string_view toName, const std::vector<std::string>& akaNames);
+
+// Gives an echomail reply of the sender user the area of the message it answers, when the
+// user's remembered operations ("MSGID■area" entries) name one for its REPLY value.
+void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body);
+
+}  // namespace sievix

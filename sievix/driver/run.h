@@ -1,0 +1,88 @@
+// The state of one run of the filter and of the packet being processed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/msgid.h"
+#include "formats/packed_message.h"
+#include "formats/packet_header.h"
+#include "sievix/driver/configuration.h"
+#include "sievix/driver/log.h"
+#include "sievix/driver/user_table.h"
+
+namespace sievix {
+
+namespace version_detail {
+using namespace ftn::literals;
+inline constexpr std::string_view kProgramVersion = "Sievix v1.51ß2"_cp.view();
+}  // namespace version_detail
+
+// The program's name and version: the sender name of the mail it writes and the text
+// behind "--- " in its tear lines.
+inline constexpr std::string_view kProgramVersion = version_detail::kProgramVersion;
+
+struct RunTotals {
+  long packets = 0;     // packets taken up
+  long messages = 0;
+  long kilobytes = 0;
+  long filtered = 0;
+  std::int64_t excludedTime = 0;  // hundredths of a second left out of the processing time
+};
+
+// Everything the driver owns for the whole run.
+struct Run {
+  std::vector<std::string> arguments;  // the command line without the program name
+  Configuration config;
+  Log log;
+  Console console;
+  std::string packetExtension = "PKT";
+  std::vector<std::string> packetDirectories;  // each ending with a separator
+  std::vector<std::string> akas;               // canonical, with point
+  std::vector<std::string> akaNames;
+  std::vector<NetmailFolder> netmailFolders;
+  std::vector<std::string> exeFilters;
+  ftn::ProcessingMark mark{};
+  UserTable users;
+  ftn::PacketReader reader;
+  ftn::MsgidSerialState msgid;
+  RunTotals totals;
+  std::int64_t startTime = 0;  // hundredths of a second
+  int exitCode = 0;
+};
+
+// Counters of one packet.
+struct PacketOutcome {
+  long messagesRead = 0;
+  long messagesFiltered = 0;
+};
+
+// Everything that belongs to the packet being rewritten.
+struct PacketContext {
+  std::string directory;      // the packet directory, for split parts
+  std::string inputPath;
+  std::string temporaryPath;  // the filtered copy grows here
+  ftn::PacketHeader header;
+  PacketUsers users;
+  int criteria = 0;           // criteria of the recipient user's filter file
+  platform::File input;
+  platform::File output;
+  int parts = 0;              // parts split off so far (under temporary names until the end)
+  PacketOutcome outcome;
+  ErrorReportBuffer errorReport;
+};
+
+// A detail line: logged only in DEBUG mode without SMALL_LOG.
+void logDetail(Run& run, std::string_view message);
+
+// Logs why the packet reader failed.
+void logReaderFailure(Run& run);
+
+// The fatal end of a run when an output file cannot be created or written: the error lines
+// and exit code 2.
+inline constexpr int kExitOutputFailed = 2;
+void logDyingBravely(Run& run);
+
+}  // namespace sievix
