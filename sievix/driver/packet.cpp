@@ -100,8 +100,6 @@ void logRewriteDetails(Run& run, const PacketContext& packet) {
 }
 
 void finishRegularEnd(Run& run, PacketContext& packet) {
-  // A failed write shows in the output's error state, which is checked when it is closed.
-  static_cast<void>(ftn::endPacket(packet.output));
   const PacketOutcome& outcome = packet.outcome;
   run.console.progress(ftn::formatText("%li MSG(s) ok.", outcome.messagesRead));
   std::int64_t inputSize = packet.input.size();
@@ -166,6 +164,10 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
     discardCopy(packet.temporaryPath);
     return PacketResult::kFatal;
   }
+  // The copy of a damaged packet is ended like any other, so that its readable messages
+  // form a complete packet. A failed write shows in the output's error state, which is
+  // checked when it is closed.
+  static_cast<void>(ftn::endPacket(packet.output));
   if (end == LoopEnd::kRegular) finishRegularEnd(run, packet);
   if (!ftn::resetPacketReader(run.reader, packet.input)) {
     logMessage(run.log, LogClass::kFileError, "In der Datei verlaufen ;-)");

@@ -47,10 +47,14 @@ void createUserDirectory(std::string_view directory) {
   }
 }
 
+// Zones come from offsets 34 and 36 in every variant. Some programs leave those two words
+// 0 in 2+ headers and fill only the zones at 46 and 48; their zone is taken there, since a
+// zone of 0 could never match a user.
 std::string headerAddressText(const ftn::PacketHeader& header, std::size_t zoneOffset,
                               const ftn::FtnAddress& address) {
   ftn::FtnAddress withZone = address;
-  withZone.zone = ftn::headerWord(header, zoneOffset);
+  std::uint16_t zone = ftn::headerWord(header, zoneOffset);
+  if (zone != 0) withZone.zone = zone;
   return ftn::formatAddress(withZone);
 }
 

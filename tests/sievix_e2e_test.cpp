@@ -1,0 +1,506 @@
+// End-to-end tests: the built sievix binary runs on a fixture home in a scratch directory.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "tests/packet_builder.h"
+#include "tests/test_support.h"
+
+using namespace ftn::literals;
+using testing_support::Address4D;
+using testing_support::HeaderVariant;
+using testing_support::TestMessage;
+
+namespace {
+
+// The base configuration of the fixture home: the system 2:246/500, its point
+// 2:246/500.1 as a configured user with a user directory, relative paths.
+const std::string kBaseConfig = testing_support::readFile(
+    testing_support::sourceFile("tests/fixtures/home/sievix.cfg"));
+
+const Address4D kSystem{2, 246, 500, 0};
+const Address4D kPoint{2, 246, 500, 1};
+const Address4D kStranger{2, 240, 7, 0};
+
+class SievixRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::copyTree(testing_support::sourceFile("tests/fixtures/home"), home_.path());
+    testing_support::makeDirectories(home_ / "in");
+    testing_support::makeDirectories(home_ / "netmail");
+  }
+
+  // Appends lines to sievix.cfg: a later line overrides an earlier one.
+  void configure(const std::string& lines) {
+    testing_support::writeFile(home_ / "sievix.cfg", kBaseConfig + lines);
+  }
+
+  testing_support::ProgramRun run(const std::vector<std::string>& arguments = {},
+                                  std::vector<std::string> environment = {}) {
+    environment.insert(environment.begin(), {"SIEVIX=" + home_.path(), "PKTDIR", "PKTEXT",
+                                             "LC_ALL=C", "LANG", "LC_CTYPE"});
+    return testing_support::runProgram(SIEVIX_BINARY, arguments, home_.path(), environment);
+  }
+
+  std::string log() { return testing_support::maskLogTimes(testing_support::readFile(home_ / "sievix.log")); }
+  std::string in(const std::string& name) { return home_ / ("in/" + name); }
+  void putPacket(const std::string& name, const std::string& bytes) {
+    testing_support::writeFile(in(name), bytes);
+  }
+  std::vector<std::string> packetFiles() { return testing_support::listDirectory(home_ / "in"); }
+
+  testing_support::TempDir home_;
+};
+
+std::string packet(HeaderVariant variant, Address4D from, Address4D to,
+                   const std::vector<TestMessage>& messages) {
+  std::string bytes = testing_support::packetHeader(variant, from, to);
+  for (const TestMessage& message : messages) bytes += testing_support::packedMessage(message);
+  return bytes + testing_support::packetEnd();
+}
+
+TestMessage echomail(const std::string& body) {
+  TestMessage message;
+  message.text = "AREA:FIDO.GER\r" + body;
+  return message;
+}
+
+// ---- Start-up and configuration ---------------------------------------------------------
+
+TEST_F(SievixRun, MissingConfigurationEndsWithExitCodeFive) {
+  std::remove((home_ / "sievix.cfg").c_str());
+  testing_support::ProgramRun result = run();
+  EXPECT_EQ(result.exitCode, 5);
+  std::string expected = "\nÖffnen der Konfigurationsdatei "_cp.view().data();
+  expected += home_.path() + "/sievix.cfg fehlgeschlagen. (" + home_.path() + "/)";
+  EXPECT_EQ(result.output, expected);
+}
+
+TEST_F(SievixRun, UnopenableLogEndsWithExitCodeOne) {
+  configure("LOGFILE = nosuchdir/x.log\n");
+  testing_support::ProgramRun result = run();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, std::string("\nFehler beim Öffnen der LOG-Datei"_cp.view()));
+}
+
+TEST_F(SievixRun, NoNetmailOutputEndsWithExitCodeSix) {
+  testing_support::writeFile(home_ / "sievix.cfg", "LOGFILE = sievix.log\r\nQUIET = ON\r\n");
+  testing_support::ProgramRun result = run();
+  EXPECT_EQ(result.exitCode, 6);
+  EXPECT_EQ(log(),
+            "\n+ DD Mon hh:mm:ss SX  Sievix v1.51ß2: Programmstart"
+            "\n! DD Mon hh:mm:ss SX  WARNUNG: Keine AKA in SIEVIX.CFG angegeben!"
+            "\n! DD Mon hh:mm:ss SX  Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! "
+            "Programmabbruch."
+            "\n+ DD Mon hh:mm:ss SX  Sievix beendet. (6)\n"_cp.view());
+}
+
+TEST_F(SievixRun, KeinsRunsWithoutLogFile) {
+  configure("LOGFILE = keins\n");
+  testing_support::ProgramRun result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
+  EXPECT_FALSE(testing_support::exists(home_ / "keins"));
+}
+
+TEST_F(SievixRun, BannerAndClosingRuleUnlessQuiet) {
+  testing_support::ProgramRun result = run();
+  std::string rule;
+  for (int i = 0; i < 79; ++i) rule += "─"_cp.view();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> lines;
+  std::size_t start = 1;
+  for (int i = 0; i < 5; ++i) {
+    std::size_t end = result.output.find('\n', start);
+    lines.push_back(result.output.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::string& line : lines) EXPECT_EQ(line.size(), 79u) << line;
+  EXPECT_NE(lines[1].find("PKT 2, 2.2 & 2+ Mailfilter"), std::string::npos);
+  EXPECT_NE(lines[2].find("Sievix v1.51ß2"_cp.view()), std::string::npos);
+  EXPECT_EQ(lines[3].rfind("   DOS, OS/2, Win32", 0), 0u);
+  EXPECT_EQ(lines[4], rule);
+  EXPECT_TRUE(result.output.ends_with("\n" + rule));
+
+  configure("QUIET = ON\n");
+  EXPECT_EQ(run().output, "");
+}
+
+TEST_F(SievixRun, DebugSettingsSummary) {
+  configure("DEBUG = ON\nSICHERHEIT = ON\nMESSYKLUDGES = ON\nEXE_MODE = ON\nUSER_TXTS = 3\n"
+            "EXE_FILTER = tools\\*\n");
+  ASSERT_EQ(run().exitCode, 0);
+  std::string text = log();
+  for (const char* expected :
+       {"\nD DD Mon hh:mm:ss SX  - Heimatverzeichnis: ", "- MSG-Verzeichnis: netmail\\, Zone: 2",
+        "- PKT-Verzeichnis: in\\", "- Suche nach Extension: PKT", "- Max. Textdateien pro User: 3",
+        "- Bearbeitete PKTs werden markiert", "- Benenne PKTs von unbekannten Systemen in .SEC um.",
+        "- Erweiterte Erkennung von Kludges aktiviert.", "- Startbares Programm: 'tools\\*'",
+        "Scan: in\\*.PKT... (0 PKTs)"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_NE(text.find("- Leere PKTs werden gelöscht"_cp.view()), std::string::npos);
+  EXPECT_NE(text.find("- aktuelles Verzeichnis: \\"), std::string::npos);
+}
+
+// ---- Packets passed over -----------------------------------------------------------------
+
+TEST_F(SievixRun, PacketOfNoUserIsLeftAlone) {
+  std::string bytes = packet(HeaderVariant::kType2Plus, kStranger, kSystem, {echomail("Hi\r")});
+  putPacket("0001ABCD.PKT", bytes);
+  testing_support::ProgramRun result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.output.find("■ Bearbeite in\\0001ABCD.PKT...  Nicht bearbeitet"_cp.view()),
+            std::string::npos);
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+  std::string text = log();
+  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX    Von 2:240/7.0 an 2:246/500.0"), std::string::npos);
+  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX    Unbekannter User. Nichts gefiltert"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"), std::string::npos);
+}
+
+TEST_F(SievixRun, SicherheitRenamesToTheNextFreeSecName) {
+  configure("SICHERHEIT = ON\n");
+  std::string bytes = packet(HeaderVariant::kType2Plus, kStranger, kSystem, {});
+  struct Case {
+    const char* name;
+    std::vector<std::string> existing;
+    const char* expected;
+  };
+  std::vector<std::string> secToSez = {"X.SEC"};
+  for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+    secToSez.push_back(std::string("X.SE") + c);
+  }
+  const Case cases[] = {
+      {"free name", {}, "X.SEC"},
+      {"SEC taken", {"X.SEC"}, "X.SE0"},
+      {"SEC to SEZ taken", secToSez, "X.SF["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / "in");
+    testing_support::makeDirectories(home_ / "in");
+    for (const std::string& name : c.existing) putPacket(name, "other");
+    putPacket("X.PKT", bytes);
+    testing_support::ProgramRun result = run();
+    EXPECT_NE(result.output.find("umbenannt in *.SEC"), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(in(c.expected)), bytes);
+    EXPECT_FALSE(testing_support::exists(in("X.PKT")));
+  }
+}
+
+TEST_F(SievixRun, ShortPacketIsReportedAndLeftAlone) {
+  putPacket("0001ABCD.PKT", std::string(57, 'x'));
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_NE(log().find("\n? DD Mon hh:mm:ss SX  Fehler beim Lesen des Headers aufgetreten! (0)"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), std::string(57, 'x'));
+}
+
+TEST_F(SievixRun, PacketHeldByAnotherProcessIsLeftForLater) {
+  std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
+  putPacket("0001ABCD.PKT", bytes);
+  int descriptor = ::open(in("0001ABCD.PKT").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(descriptor, LOCK_EX), 0);
+  testing_support::ProgramRun result = run();
+  ::close(descriptor);
+  std::string expected = "Fehler: Kann Datei in\\0001ABCD.PKT nicht öffnen"_cp.view().data();
+  EXPECT_NE(result.output.find(expected), std::string::npos);
+  EXPECT_NE(log().find("\n? DD Mon hh:mm:ss SX  " + expected), std::string::npos);
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+}
+
+TEST_F(SievixRun, MissingFilterFileOfRecipientUser) {
+  std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, {echomail("Hi\r")});
+  putPacket("0001ABCD.PKT", bytes);
+  testing_support::writeFile(home_ / "sievix.cfg", "USER = 2:246/500.1, geheim, nouser\\, Hans\n" + kBaseConfig);
+  testing_support::ProgramRun result = run();
+  EXPECT_NE(result.output.find("\n   ...   Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
+            std::string::npos);
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+  EXPECT_TRUE(testing_support::exists(home_ / "nouser"));  // the user directory was created
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Rewriting packets --------------------------------------------------------------------
+
+// The messages of a test packet and what each looks like after the filter re-assembled it.
+struct RewriteCase {
+  TestMessage message;
+  std::string expectedText;
+};
+
+std::vector<RewriteCase> rewriteCases() {
+  std::vector<RewriteCase> cases(4);
+  cases[0].message = echomail(
+      "\x01PID: X 1.0\r\x01REPLY: 2:246/1 0badcafe\r\x01MSGID: 2:246/500.1 12345678\r"
+      "Hallo Welt\r--- Test\r * Origin: Box (2:246/500.1)\rSEEN-BY: 246/500\r\x01PATH: 246/500\r");
+  cases[0].expectedText =
+      "AREA:FIDO.GER\r\x01MSGID: 2:246/500.1 12345678\r\x01REPLY: 2:246/1 0badcafe\r"
+      "\x01PID: X 1.0\rHallo Welt\r--- Test\r * Origin: Box (2:246/500.1)\r"
+      "SEEN-BY: 246/500\r\x01PATH: 246/500\r";
+  cases[1].message.to = "Sysop";
+  cases[1].message.text =
+      "\x01INTL 2:246/1 2:246/500\r\x01" "FMPT 1\r\x01MSGID: 2:246/500.1 abcdef01\rHallo\r"
+      "\x01Via 2:246/500 @20260305\r";
+  cases[1].expectedText =
+      "\x01MSGID: 2:246/500.1 abcdef01\r\x01INTL 2:246/1 2:246/500\r\x01" "FMPT 1\rHallo\r"
+      "\x01Via 2:246/500 @20260305\r";
+  cases[2].message.text = "AREA:NetMail\rText\r";
+  cases[2].expectedText = "Text\r";
+  cases[3].message.text = "area:  \tBOX\rx\r";
+  cases[3].expectedText = "AREA:BOX\rx\r";
+  return cases;
+}
+
+// The header the filter writes: origin net from the auxiliary net for a 2+ point, zones
+// copied to 46/48 in type 2 headers, and the processing mark of 2:246/500.0.
+std::string expectedHeader(HeaderVariant variant, Address4D from, Address4D to) {
+  std::string header = testing_support::packetHeader(variant, from, to);
+  if (variant == HeaderVariant::kType2Plus && from.point != 0) {
+    header[20] = static_cast<char>(from.net & 0xFF);
+    header[21] = static_cast<char>(from.net >> 8);
+  }
+  if (variant == HeaderVariant::kType2) {
+    header[46] = static_cast<char>(from.zone);
+    header[48] = static_cast<char>(to.zone);
+  }
+  header.replace(54, 4, std::string("\x02\xF6\xF4\x00", 4));
+  return header;
+}
+
+TEST_F(SievixRun, PacketFromUserIsRewrittenByteExactInEveryVariant) {
+  configure("USER = 2:246/501, pw, p1\\\n");
+  struct Variant {
+    const char* name;
+    HeaderVariant variant;
+    Address4D from;
+  };
+  const Variant variants[] = {{"type 2+ from a point", HeaderVariant::kType2Plus, kPoint},
+                              {"type 2.2 from a point", HeaderVariant::kType22, kPoint},
+                              {"type 2 from a node", HeaderVariant::kType2, {2, 246, 501, 0}}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::vector<TestMessage> messages;
+    std::string expected = expectedHeader(v.variant, v.from, kSystem);
+    for (RewriteCase& c : rewriteCases()) {
+      messages.push_back(c.message);
+      TestMessage written = c.message;
+      written.text = c.expectedText;
+      expected += testing_support::packedMessage(written);
+    }
+    expected += testing_support::packetEnd();
+    putPacket("0001ABCD.PKT", packet(v.variant, v.from, kSystem, messages));
+    testing_support::ProgramRun result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("4 MSG(s) ok."), std::string::npos);
+    std::string written = testing_support::readFile(in("0001ABCD.PKT"));
+    EXPECT_EQ(testing_support::firstDifference(written, expected), -1);
+    EXPECT_EQ(packetFiles(), std::vector<std::string>{"0001ABCD.PKT"});
+  }
+  std::string text = log();
+  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 4 MSGs, 0 kB"_cp.view()),
+            std::string::npos);
+  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX                     gefiltert: 0 MSGs (0.00 %)"),
+            std::string::npos);
+}
+
+TEST_F(SievixRun, SecondRunPassesOverMarkedPackets) {
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")}));
+  ASSERT_EQ(run().exitCode, 0);
+  std::string first = testing_support::readFile(in("0001ABCD.PKT"));
+  testing_support::ProgramRun second = run();
+  EXPECT_NE(second.output.find("  PKT wurde schon von Sievix bearbeitet"), std::string::npos);
+  EXPECT_NE(log().find("\n+ DD Mon hh:mm:ss SX    PKT wurde schon von Sievix bearbeitet"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), first);
+}
+
+TEST_F(SievixRun, MessyKludgesComeOutAtTheTop) {
+  configure("MESSYKLUDGES = ON\n");
+  TestMessage message = echomail("Hallo\r\x01" "CHRS: IBMPC 2\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r");
+  TestMessage expected = message;
+  expected.text = "AREA:FIDO.GER\r\x01" "CHRS: IBMPC 2\rHallo\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r";
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {message}));
+  ASSERT_EQ(run().exitCode, 0);
+  std::string written = testing_support::readFile(in("0001ABCD.PKT"));
+  EXPECT_EQ(written.substr(58), testing_support::packedMessage(expected) + testing_support::packetEnd());
+}
+
+std::vector<TestMessage> numberedMessages(int count) {
+  std::vector<TestMessage> messages;
+  for (int i = 1; i <= count; ++i) {
+    messages.push_back(echomail("\x01MSGID: 2:246/500.1 " + std::to_string(i) + "\rText\r"));
+  }
+  return messages;
+}
+
+TEST_F(SievixRun, MaxMsgsSplitsIntoNumberedPackets) {
+  configure("MAXMSGS = 2\n");
+  std::vector<TestMessage> messages = numberedMessages(5);
+  putPacket("ABCDEF01.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, messages));
+  testing_support::ProgramRun result = run();
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(packetFiles(), (std::vector<std::string>{"1.PKT", "2.PKT", "ABCDEF01.PKT"}));
+  std::string header = expectedHeader(HeaderVariant::kType2Plus, kPoint, kSystem);
+  auto part = [&](int first, int last) {
+    std::string bytes = header;
+    for (int i = first; i <= last; ++i) bytes += testing_support::packedMessage(messages[i - 1]);
+    return bytes + testing_support::packetEnd();
+  };
+  EXPECT_EQ(testing_support::readFile(in("1.PKT")), part(1, 2));
+  EXPECT_EQ(testing_support::readFile(in("2.PKT")), part(3, 4));
+  EXPECT_EQ(testing_support::readFile(in("ABCDEF01.PKT")), part(5, 5));
+  std::string text = log();
+  std::size_t first = text.find("\n+ DD Mon hh:mm:ss SX  - Splitte PKT");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("- Splitte PKT", first + 1), std::string::npos);
+}
+
+TEST_F(SievixRun, ExactMultipleOfMaxMsgsLeavesAnEmptyPacket) {
+  struct Case {
+    const char* name;
+    const char* killEmpty;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"KILLEMPTY on", "ON", {"1.PKT", "2.PKT"}},
+      {"KILLEMPTY off", "OFF", {"1.PKT", "2.PKT", "ABCDEF01.PKT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / "in");
+    testing_support::makeDirectories(home_ / "in");
+    configure(std::string("MAXMSGS = 2\nKILLEMPTY = ") + c.killEmpty + "\n");
+    putPacket("ABCDEF01.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, numberedMessages(4)));
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_EQ(packetFiles(), c.files);
+  }
+  EXPECT_EQ(testing_support::readFile(in("ABCDEF01.PKT")).size(), 60u);
+  EXPECT_NE(log().find("\n- DD Mon hh:mm:ss SX    PKT ist jetzt leer => gelöscht"_cp.view()),
+            std::string::npos);
+}
+
+TEST_F(SievixRun, DamagedPacketKeepsItsReadableMessages) {
+  std::vector<TestMessage> messages = numberedMessages(3);
+  std::string bytes = testing_support::packetHeader(HeaderVariant::kType2Plus, kPoint, kSystem);
+  bytes += testing_support::packedMessage(messages[0]) + testing_support::packedMessage(messages[1]);
+  std::string third = testing_support::packedMessage(messages[2]);
+  bytes += third.substr(0, 38);  // the file ends inside the third message's to-name
+  testing_support::makeDirectories(home_ / "in.1");
+  configure("PKTDIR = in.1\\\n");
+  testing_support::writeFile(home_ / "in.1/0001ABCD.PKT", bytes);
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_EQ(testing_support::listDirectory(home_ / "in.1"),
+            (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
+  EXPECT_EQ(testing_support::readFile(home_ / "in.1/0001ABCD.BAD"), bytes);
+  EXPECT_EQ(testing_support::readFile(home_ / "in.1/0001ABCD.PKT"),
+            expectedHeader(HeaderVariant::kType2Plus, kPoint, kSystem) +
+                testing_support::packedMessage(messages[0]) +
+                testing_support::packedMessage(messages[1]) + testing_support::packetEnd());
+  // A damaged packet adds nothing to the totals.
+  EXPECT_NE(log().find("Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"), std::string::npos);
+}
+
+TEST_F(SievixRun, MessageLargerThanMaxSizeDamagesThePacket) {
+  configure("MAXSIZE = 16\n");
+  TestMessage small = echomail(std::string(10000, 'a') + "\r");
+  TestMessage large = echomail(std::string(15000, 'b') + "\r");
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {small, large}));
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX  Nachricht zu groß zum Bearbeiten!"_cp.view()),
+            std::string::npos);
+  EXPECT_EQ(packetFiles(), (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
+  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")).size(),
+            58 + testing_support::packedMessage(small).size() + 2);
+}
+
+TEST_F(SievixRun, EmptyPacketIsDeletedWithKillEmpty) {
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {}));
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_TRUE(packetFiles().empty());
+}
+
+TEST_F(SievixRun, CommandLineNamesPacketsOrDirectories) {
+  testing_support::makeDirectories(home_ / "other");
+  std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
+  putPacket("0001ABCD.PKT", bytes);
+  putPacket("0002ABCD.PKT", bytes);
+  testing_support::writeFile(home_ / "other/0003ABCD.pkt", bytes);
+
+  testing_support::ProgramRun single = run({"in\\0002ABCD.PKT"});
+  EXPECT_NE(single.output.find("Bearbeite in\\0002ABCD.PKT"), std::string::npos);
+  EXPECT_EQ(single.output.find("0001ABCD"), std::string::npos);
+
+  testing_support::ProgramRun directory = run({"other\\*.pkt"});
+  EXPECT_NE(directory.output.find("Bearbeite other\\0003ABCD.pkt"), std::string::npos);
+  EXPECT_EQ(directory.output.find("0001ABCD"), std::string::npos);
+
+  testing_support::ProgramRun environment = run({}, {"PKTDIR=other"});
+  EXPECT_NE(environment.output.find("Bearbeite other/0003ABCD.pkt"), std::string::npos);
+  EXPECT_NE(environment.output.find("PKT wurde schon von Sievix bearbeitet"), std::string::npos);
+}
+
+TEST_F(SievixRun, PktextChangesTheExtensionAndTheTemporaryName) {
+  std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
+  putPacket("X.PKP", bytes);
+  putPacket("Y.PKT", bytes);
+  testing_support::ProgramRun result = run({}, {"PKTEXT=PKPX"});
+  EXPECT_NE(result.output.find("Bearbeite in\\X.PKP"), std::string::npos);
+  EXPECT_EQ(result.output.find("Y.PKT"), std::string::npos);
+  EXPECT_NE(testing_support::readFile(in("X.PKP")), bytes);  // rewritten and marked
+  EXPECT_EQ(packetFiles(), (std::vector<std::string>{"X.PKP", "Y.PKT"}));
+}
+
+TEST_F(SievixRun, ProgramsBeforeAndAfterTheRunGiveTheExitCode) {
+  testing_support::ProgramRun after = run({"-2", "/bin/sh", "-c", "exit 7"});
+  EXPECT_EQ(after.exitCode, 7);
+  testing_support::ProgramRun before = run({"-1", "/bin/sh", "-c", "exit 3"});
+  EXPECT_EQ(before.exitCode, 3);
+  testing_support::ProgramRun missing = run({"-2", "./no-such-program", "x"});
+  EXPECT_EQ(missing.exitCode, 255);
+  std::string text = log();
+  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Starte /bin/sh -c exit 7 "), std::string::npos);
+  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Programm beendet. Rückgabewert: 7"_cp.view()),
+            std::string::npos);
+  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Sievix beendet. (7)\n"), std::string::npos);
+  EXPECT_NE(text.find("\n! DD Mon hh:mm:ss SX  Programm konnte nicht gestartet werden (nicht gefunden?)"),
+            std::string::npos);
+  EXPECT_NE(text.find("Sievix beendet. (-1)\n"), std::string::npos);
+}
+
+TEST_F(SievixRun, RequestFromUserWithoutPasswordIsReported) {
+  testing_support::writeFile(home_ / "sievix.cfg",
+                             "USER = 2:246/500.1, , p1\\, Hans\n" + kBaseConfig + "DEBUG = ON\n");
+  TestMessage request;
+  request.to = "  sievix-robot";
+  request.subject = "100% Rabatt";
+  request.origNode = 500;
+  request.text = "\x01MSGID: 2:246/500.1 1\r\x01" "FMPT 1\r%HILFE\r";
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {request}));
+  ASSERT_EQ(run().exitCode, 0);
+  std::string text = log();
+  EXPECT_NE(text.find("\n! DD Mon hh:mm:ss SX  ! User 2:246/500.1 ist hier nicht eingetragen "
+                      "(Passwort konfiguriert?)"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nD DD Mon hh:mm:ss SX    *  Bet.: 100% Rabatt"), std::string::npos);
+  // The request travels on; its to-name lost the leading blanks the robot check removed.
+  std::string written = testing_support::readFile(in("0001ABCD.PKT"));
+  EXPECT_NE(written.find(std::string("sievix-robot\0Hans Muster", 25)), std::string::npos);
+}
+
+}  // namespace
