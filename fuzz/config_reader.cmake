@@ -1,0 +1,1 @@
+sievix_fuzz_target(config_reader sievix_runtime)
