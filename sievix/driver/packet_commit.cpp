@@ -73,7 +73,8 @@ bool writeJournal(const std::string& path, const CommitPlan& plan) {
   return file.close() && written;
 }
 
-// Part temporary names that exist, in part order.
+// Part temporary names that exist, in part order, found by listing the directory (after an
+// interruption some of them may already have been published).
 std::vector<std::string> waitingParts(const std::string& temporaryPath) {
   std::string_view name = std::string_view(temporaryPath).substr(fileNameStart(temporaryPath));
   std::string directory = temporaryPath.substr(0, fileNameStart(temporaryPath));
@@ -91,11 +92,20 @@ std::vector<std::string> waitingParts(const std::string& temporaryPath) {
   return paths;
 }
 
-// Moves each waiting part to the next free numbered packet name, never replacing a file.
-void publishParts(const std::string& temporaryPath, std::string_view directory,
+// The parts a run split off, numbered from 1 without gaps as long as none was published.
+std::vector<std::string> unpublishedParts(const std::string& temporaryPath) {
+  std::vector<std::string> parts;
+  for (int part = 1; platform::fileExists(partPathFor(temporaryPath, part)); ++part) {
+    parts.push_back(partPathFor(temporaryPath, part));
+  }
+  return parts;
+}
+
+// Moves each part to the next free numbered packet name, never replacing a file.
+void publishParts(const std::vector<std::string>& parts, std::string_view directory,
                   std::string_view extension, Log& log) {
   int counter = 0;
-  for (const std::string& part : waitingParts(temporaryPath)) {
+  for (const std::string& part : parts) {
     bool moved = false;
     for (int attempt = 0; attempt < kMaxNameAttempts && !moved && platform::fileExists(part);
          ++attempt) {
@@ -124,9 +134,9 @@ bool setAsideDamaged(const std::string& inputPath, Log& log) {
 // The steps after the journal; each is skipped when an earlier run already did it, so
 // they can be repeated after any interruption.
 void finishCommit(const std::string& inputPath, const std::string& temporaryPath,
-                  const Journal& journal, std::string_view directory, std::string_view extension,
-                  Log& log) {
-  publishParts(temporaryPath, directory, extension, log);
+                  const std::vector<std::string>& parts, const Journal& journal,
+                  std::string_view directory, std::string_view extension, Log& log) {
+  publishParts(parts, directory, extension, log);
   if (platform::fileExists(temporaryPath)) {
     bool inputPresent = platform::fileExists(inputPath);
     bool setAside = !journal.damaged || !inputPresent || setAsideDamaged(inputPath, log);
@@ -145,7 +155,7 @@ void finishCommit(const std::string& inputPath, const std::string& temporaryPath
 }  // namespace
 
 void discardCopy(const std::string& temporaryPath) {
-  for (const std::string& part : waitingParts(temporaryPath)) platform::removeFile(part);
+  for (const std::string& part : unpublishedParts(temporaryPath)) platform::removeFile(part);
   if (platform::fileExists(temporaryPath)) platform::removeFile(temporaryPath);
   std::string journal = journalPathFor(temporaryPath);
   if (platform::fileExists(journal)) platform::removeFile(journal);
@@ -203,7 +213,10 @@ bool commitPacket(const CommitPlan& plan, Log& log) {
   Journal journal;
   journal.damaged = plan.damaged;
   journal.dropCopy = plan.dropCopy;
-  finishCommit(plan.inputPath, plan.temporaryPath, journal, plan.directory, plan.extension, log);
+  std::vector<std::string> parts;
+  for (int part = 1; part <= plan.parts; ++part) parts.push_back(partPathFor(plan.temporaryPath, part));
+  finishCommit(plan.inputPath, plan.temporaryPath, parts, journal, plan.directory, plan.extension,
+               log);
   return true;
 }
 
@@ -211,7 +224,8 @@ Recovery recoverPacket(std::string_view inputPath, std::string_view directory,
                        std::string_view extension, Log& log) {
   const std::string temporaryPath = temporaryPathFor(inputPath);
   if (std::optional<Journal> journal = readJournal(journalPathFor(temporaryPath))) {
-    finishCommit(std::string(inputPath), temporaryPath, *journal, directory, extension, log);
+    finishCommit(std::string(inputPath), temporaryPath, waitingParts(temporaryPath), *journal,
+                 directory, extension, log);
     return Recovery::kFinishedCommit;
   }
   discardCopy(temporaryPath);
@@ -225,7 +239,8 @@ void recoverDirectory(std::string_view directory, std::string_view extension, Lo
     if (!journal) continue;
     std::string temporaryPath = journalPath.substr(0, journalPath.size() - kJournalSuffix.size());
     std::string inputPath = std::string(directory) + journal->inputName;
-    finishCommit(inputPath, temporaryPath, *journal, directory, extension, log);
+    finishCommit(inputPath, temporaryPath, waitingParts(temporaryPath), *journal, directory,
+                 extension, log);
   }
 }
 
