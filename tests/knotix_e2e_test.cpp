@@ -27,18 +27,18 @@ const std::string kExampleNodelist =
 
 // The index of kExampleNodelist, field by field.
 const std::vector<std::uint8_t> kExampleIndex = {
-    24, 0, 0, 0,    // net table offset: 12 + 8 x 1 zone + 4
-    40, 0, 0, 0,    // node base: 24 + 8 x 2 nets
-    1, 0, 0, 0,     // Z = 1
-    2, 0, 0, 0,     // zone 2, 2 zero bytes
-    1, 0, 0, 0,     // first-net value 1
-    2, 0, 0, 0,     // N = 2
-    2, 0, 0, 0,     // net 2, 2 zero bytes
-    0, 0, 0, 0,     // node offset 0
-    246, 0, 0, 0,   // net 246, 2 zero bytes
-    4, 0, 0, 0,     // node offset 4
-    0, 0, 0, 0,     // record: node 0, flags 0 (zone coordinator)
-    0, 0, 0, 0,     // record: node 0, flags 0 (host)
+    24,   0, 0, 0,  // net table offset: 12 + 8 x 1 zone + 4
+    40,   0, 0, 0,  // node base: 24 + 8 x 2 nets
+    1,    0, 0, 0,  // Z = 1
+    2,    0, 0, 0,  // zone 2, 2 zero bytes
+    1,    0, 0, 0,  // first-net value 1
+    2,    0, 0, 0,  // N = 2
+    2,    0, 0, 0,  // net 2, 2 zero bytes
+    0,    0, 0, 0,  // node offset 0
+    246,  0, 0, 0,  // net 246, 2 zero bytes
+    4,    0, 0, 0,  // node offset 4
+    0,    0, 0, 0,  // record: node 0, flags 0 (zone coordinator)
+    0,    0, 0, 0,  // record: node 0, flags 0 (host)
     0xF4, 1, 0, 0,  // record: node 500, flags 0
     0xF5, 1, 1, 0,  // record: node 501, flags 0x0001 (Hold)
 };
@@ -46,8 +46,8 @@ const std::vector<std::uint8_t> kExampleIndex = {
 const std::vector<std::uint8_t> kEmptyIndex = {
     16, 0, 0, 0,  // net table offset
     16, 0, 0, 0,  // node base
-    0, 0, 0, 0,   // Z = 0
-    0, 0, 0, 0,   // N = 0
+    0,  0, 0, 0,  // Z = 0
+    0,  0, 0, 0,  // N = 0
 };
 
 const std::string kPreviousIndex = "the index of the previous run";
@@ -57,13 +57,13 @@ std::string nodelistLine(const std::string& name) { return "\n- '" + name + "'..
 std::string endLine(long count) { return "\n\n" + std::to_string(count) + " Nodes"; }
 
 std::string configNotOpenable(const std::string& name) {
-  return std::string("\nKann Configfile '") + name + "' nicht öffnen."_cp.view() +
+  return std::string("\nKann Configfile '") + name + std::string("' nicht öffnen."_cp.view()) +
          "\nConfigfile kann beim Aufruf angegeben werden:\n\nC:\\>Knotix -cfg:<Configfile>\n\n"
          "Standard: Knotix.CFG im aktuellen Verzeichnis.";
 }
 
 std::string indexNotCreatable(const std::string& name) {
-  return std::string("\nKann Datenfile '") + name + "' nicht öffnen."_cp.view() +
+  return std::string("\nKann Datenfile '") + name + std::string("' nicht öffnen."_cp.view()) +
          "\nDatenfile kann beim Aufruf angegeben werden:\n\nC:\\>Knotix -ndx:<Datenfile>\n\n"
          "Standard: Knotix.DAT im aktuellen Verzeichnis.";
 }
@@ -85,7 +85,7 @@ void expectBytes(const std::string& path, const std::vector<std::uint8_t>& expec
                             << testing_support::firstDifference(actual, wanted);
 }
 
-TEST(KnotixRun, CompilesTheExampleByteForByte) {
+TEST(NodelistCompilerProgram, CompilesTheExampleByteForByte) {
   TempDir directory;
   testing_support::writeFile(directory / "knotix.cfg", "; nodelists\r\nNODELIST=NL.001\r\n");
   testing_support::writeFile(directory / "NL.001", kExampleNodelist);
@@ -97,7 +97,7 @@ TEST(KnotixRun, CompilesTheExampleByteForByte) {
             (std::vector<std::string>{"NL.001", "knotix.cfg", "knotix.dat"}));
 }
 
-TEST(KnotixRun, WithoutNodelistLinesWritesTheEmptyIndex) {
+TEST(NodelistCompilerProgram, WithoutNodelistLinesWritesTheEmptyIndex) {
   TempDir directory;
   testing_support::writeFile(directory / "knotix.cfg", "; no nodelist yet\r\nLOGFILE=x\r\n");
   testing_support::writeFile(directory / "knotix.dat", kPreviousIndex);
@@ -107,7 +107,7 @@ TEST(KnotixRun, WithoutNodelistLinesWritesTheEmptyIndex) {
   expectBytes(directory / "knotix.dat", kEmptyIndex);
 }
 
-TEST(KnotixRun, NodelistValuesEndAtAnEmptyOneAndUnreadableOnesAreSkipped) {
+TEST(NodelistCompilerProgram, NodelistValuesEndAtAnEmptyOneAndUnreadableOnesAreSkipped) {
   TempDir directory;
   testing_support::writeFile(directory / "knotix.cfg",
                              "NODELIST C:\\NL\\NODELIST.123\r\n"  // no '=': no value line
@@ -125,7 +125,7 @@ TEST(KnotixRun, NodelistValuesEndAtAnEmptyOneAndUnreadableOnesAreSkipped) {
   expectBytes(directory / "knotix.dat", kExampleIndex);
 }
 
-TEST(KnotixRun, WildcardsTakeTheDayNumberedNodelist) {
+TEST(NodelistCompilerProgram, WildcardsTakeTheDayNumberedNodelist) {
   struct Case {
     const char* name;
     std::string value;
@@ -142,8 +142,8 @@ TEST(KnotixRun, WildcardsTakeTheDayNumberedNodelist) {
     SCOPED_TRACE(c.name);
     TempDir directory;
     testing_support::makeDirectories(directory / "nl");
-    for (const char* file : {"NODELIST.TXT", "NODELIST.123", "nl/NODELIST.TXT", "nl/NODELIST.123",
-                             "TEXT.TXT"}) {
+    for (const char* file :
+         {"NODELIST.TXT", "NODELIST.123", "nl/NODELIST.TXT", "nl/NODELIST.123", "TEXT.TXT"}) {
       testing_support::writeFile(directory / file, kExampleNodelist);
     }
     testing_support::writeFile(directory / "NODELIST.TXT", "Zone,9,not this one\r\n");
@@ -155,7 +155,7 @@ TEST(KnotixRun, WildcardsTakeTheDayNumberedNodelist) {
   }
 }
 
-TEST(KnotixRun, OptionsNameConfigurationAndIndex) {
+TEST(NodelistCompilerProgram, OptionsNameConfigurationAndIndex) {
   TempDir directory;
   testing_support::makeDirectories(directory / "nl");
   testing_support::writeFile(directory / "nl/MY.CFG", "NODELIST=NL.001\r\n");
@@ -169,7 +169,7 @@ TEST(KnotixRun, OptionsNameConfigurationAndIndex) {
             (std::vector<std::string>{"NL.001", "nl"}));
 }
 
-TEST(KnotixRun, CompilesTheRealNodelists) {
+TEST(NodelistCompilerProgram, CompilesTheRealNodelists) {
   TempDir directory;
   for (const char* name : {"NODELIST.122", "Z2DAILY.067"}) {
     testing_support::writeFile(directory / name,
@@ -187,7 +187,7 @@ TEST(KnotixRun, CompilesTheRealNodelists) {
 
 // A failed run reports the system's text, ends with 1 and leaves the previous index and no
 // files of its own behind.
-TEST(KnotixRun, FailedRunKeepsThePreviousIndex) {
+TEST(NodelistCompilerProgram, FailedRunKeepsThePreviousIndex) {
   const bool haveFullDevice = testing_support::exists("/dev/full");
   struct Case {
     const char* name;
@@ -199,16 +199,31 @@ TEST(KnotixRun, FailedRunKeepsThePreviousIndex) {
   const std::vector<std::string> plain = {"NL.001", "knotix.cfg", "knotix.dat"};
   const Case cases[] = {
       {"no configuration", {"-cfg:none.cfg"}, "", kBanner + configNotOpenable("none.cfg"), plain},
-      {"index directory missing", {"-ndx:missing\\knotix.dat"}, "",
-       kBanner + indexNotCreatable("missing\\knotix.dat"), plain},
-      {"index name is a directory", {"-ndx:sub"}, "dir:sub", kBanner + indexNotCreatable("sub"),
+      {"index directory missing",
+       {"-ndx:missing\\knotix.dat"},
+       "",
+       kBanner + indexNotCreatable("missing\\knotix.dat"),
+       plain},
+      {"index name is a directory",
+       {"-ndx:sub"},
+       "dir:sub",
+       kBanner + indexNotCreatable("sub"),
        {"NL.001", "knotix.cfg", "knotix.dat", "sub"}},
-      {"record file not creatable", {}, "dir:knotix.tmp", kBanner + kRecordsNotCreatable,
+      {"record file not creatable",
+       {},
+       "dir:knotix.tmp",
+       kBanner + kRecordsNotCreatable,
        {"NL.001", "knotix.cfg", "knotix.dat", "knotix.tmp"}},
-      {"record file cannot be written", {}, "full:knotix.tmp",
-       kBanner + nodelistLine("NL.001") + kRecordsNotCreatable, plain},
-      {"new index cannot be written", {}, "full:knotix.dat.new",
-       kBanner + nodelistLine("NL.001") + indexNotCreatable("knotix.dat"), plain},
+      {"record file cannot be written",
+       {},
+       "full:knotix.tmp",
+       kBanner + nodelistLine("NL.001") + kRecordsNotCreatable,
+       plain},
+      {"new index cannot be written",
+       {},
+       "full:knotix.dat.new",
+       kBanner + nodelistLine("NL.001") + indexNotCreatable("knotix.dat"),
+       plain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +233,8 @@ TEST(KnotixRun, FailedRunKeepsThePreviousIndex) {
     testing_support::writeFile(directory / "knotix.cfg", "NODELIST=NL.001\r\n");
     testing_support::writeFile(directory / "NL.001", kExampleNodelist);
     testing_support::writeFile(directory / "knotix.dat", kPreviousIndex);
-    if (obstacle.starts_with("dir:")) testing_support::makeDirectories(directory / obstacle.substr(4));
+    if (obstacle.starts_with("dir:"))
+      testing_support::makeDirectories(directory / obstacle.substr(4));
     if (obstacle.starts_with("full:")) {
       std::filesystem::create_symlink("/dev/full", directory / obstacle.substr(5));
     }

@@ -1,0 +1,261 @@
+#include "common/nodelist_index.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "common/bytes.h"
+
+namespace ftn {
+
+// ---- Entries and records -------------------------------------------------------------------
+
+ZoneEntry decodeZoneEntry(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return {getU16(bytes, offset + kZoneEntryZone), getU32(bytes, offset + kZoneEntryFirstNet)};
+}
+
+void encodeZoneEntry(const ZoneEntry& entry, std::span<std::uint8_t> bytes, std::size_t offset) {
+  putU16(bytes, offset + kZoneEntryZone, entry.zone);
+  putU16(bytes, offset + kZoneEntryReserved, 0);
+  putU32(bytes, offset + kZoneEntryFirstNet, entry.firstNet);
+}
+
+NetEntry decodeNetEntry(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return {getU16(bytes, offset + kNetEntryNet), getU32(bytes, offset + kNetEntryNodeOffset)};
+}
+
+void encodeNetEntry(const NetEntry& entry, std::span<std::uint8_t> bytes, std::size_t offset) {
+  putU16(bytes, offset + kNetEntryNet, entry.net);
+  putU16(bytes, offset + kNetEntryReserved, 0);
+  putU32(bytes, offset + kNetEntryNodeOffset, entry.nodeOffset);
+}
+
+NodeRecord decodeNodeRecord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return {getU16(bytes, offset + kNodeRecordNode), getU16(bytes, offset + kNodeRecordFlags)};
+}
+
+void encodeNodeRecord(const NodeRecord& record, std::span<std::uint8_t> bytes, std::size_t offset) {
+  putU16(bytes, offset + kNodeRecordNode, record.node);
+  putU16(bytes, offset + kNodeRecordFlags, record.flags);
+}
+
+// ---- Address text ------------------------------------------------------------------------
+
+namespace {
+
+bool isScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool scanUnsignedShort(std::string_view text, std::size_t& position, std::uint16_t& value) {
+  std::size_t at = position;
+  while (at < text.size() && isScanSpace(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const std::size_t digits = at;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t number = 0;
+  bool overflow = false;
+  for (; at < text.size() && isDigit(text[at]); ++at) {
+    const std::uint64_t digit = static_cast<std::uint8_t>(text[at]) - std::uint8_t{'0'};
+    if (number > (kMax - digit) / 10) overflow = true;
+    number = overflow ? kMax : number * 10 + digit;
+  }
+  if (at == digits) return false;
+  if (negative && !overflow) number = 0 - number;  // unsigned negation, as strtoul does
+  value = static_cast<std::uint16_t>(number & 0xFFFF);
+  position = at;
+  return true;
+}
+
+FtnAddress readIndexAddress(std::string_view text) {
+  FtnAddress address;
+  std::uint16_t* const parts[] = {&address.zone, &address.net, &address.node, &address.point};
+  const char separators[] = {':', '/', '.'};
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (position >= text.size() || text[position] != separators[i - 1]) break;
+      ++position;
+    }
+    if (!scanUnsignedShort(text, position, *parts[i])) break;
+  }
+  return address;
+}
+
+// ---- Loading -----------------------------------------------------------------------------
+
+namespace {
+
+bool readExactly(platform::File& file, std::uint8_t* destination, std::size_t count) {
+  return file.read(destination, count) == count;
+}
+
+// Allocates `bytes` bytes and fills them from the file's current position.
+int readTable(platform::File& file, std::uint64_t bytes, std::unique_ptr<std::uint8_t[]>& table) {
+  table.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
+  if (!table) return kIndexNoMemory;
+  if (!readExactly(file, table.get(), static_cast<std::size_t>(bytes))) return kIndexDamaged;
+  return 0;
+}
+
+// Header, zone table, net count and net table; the cache keeps the tables. The caller
+// has checked that the file holds at least an empty index.
+int readTables(platform::File& file, std::uint64_t size, NodelistCache& cache) {
+  std::array<std::uint8_t, kIndexHeaderSize> header{};
+  if (!readExactly(file, header.data(), header.size())) return kIndexDamaged;
+  const std::uint32_t netTableOffset = getU32(header, kIndexNetTableOffset);
+  cache.nodeBase = getU32(header, kIndexNodeBase);
+  cache.zoneCount = getU32(header, kIndexZoneCount);
+  if (netTableOffset > size || cache.nodeBase > size) return kIndexDamaged;
+  // A valid index ends with whole records.
+  if ((size - cache.nodeBase) % kNodeRecordSize != 0) return kIndexDamaged;
+
+  const std::uint64_t zoneBytes = std::uint64_t{cache.zoneCount} * kZoneEntrySize;
+  if (kIndexEmptySize + zoneBytes > size) return kIndexDamaged;
+  if (int result = readTable(file, zoneBytes, cache.zoneTable); result != 0) return result;
+
+  std::array<std::uint8_t, kIndexNetCountSize> netCount{};
+  if (!readExactly(file, netCount.data(), netCount.size())) return kIndexDamaged;
+  cache.netCount = getU32(netCount, 0);
+  const std::uint64_t netBytes = std::uint64_t{cache.netCount} * kNetEntrySize;
+  if (kIndexEmptySize + zoneBytes + netBytes > size) return kIndexDamaged;
+  return readTable(file, netBytes, cache.netTable);
+}
+
+}  // namespace
+
+int loadNodelistIndex(NodelistCache& cache, platform::File file) {
+  cache = NodelistCache{};
+  const std::int64_t size = file.size();
+  if (size < 0) return kIndexNotOpenable;
+  if (static_cast<std::uint64_t>(size) < kIndexEmptySize) return kIndexDamaged;
+  if (int result = readTables(file, static_cast<std::uint64_t>(size), cache); result != 0) {
+    cache = NodelistCache{};
+    return result;
+  }
+  cache.file = std::move(file);
+  cache.fileSize = size;
+  cache.loaded = true;
+  return 0;
+}
+
+// ---- Lookup ------------------------------------------------------------------------------
+
+namespace {
+
+std::span<const std::uint8_t> zoneTable(const NodelistCache& cache) {
+  return {cache.zoneTable.get(), std::size_t{cache.zoneCount} * kZoneEntrySize};
+}
+
+std::span<const std::uint8_t> netTable(const NodelistCache& cache) {
+  return {cache.netTable.get(), std::size_t{cache.netCount} * kNetEntrySize};
+}
+
+// The net entries [first, end) of the first zone entry with the zone number.
+// kNodeListed when found, kNodeNotListed, or kIndexDamaged.
+int findZoneNets(const NodelistCache& cache, std::uint16_t zone, std::uint32_t& first,
+                 std::uint32_t& end) {
+  std::span<const std::uint8_t> zones = zoneTable(cache);
+  for (std::uint32_t i = 0; i < cache.zoneCount; ++i) {
+    const ZoneEntry entry = decodeZoneEntry(zones, std::size_t{i} * kZoneEntrySize);
+    if (entry.zone != zone) continue;
+    if (entry.firstNet == 0) return kNodeNotListed;
+    std::uint32_t next = cache.netCount + 1;
+    if (i + 1 < cache.zoneCount) {
+      next = decodeZoneEntry(zones, std::size_t{i + 1} * kZoneEntrySize).firstNet;
+      if (next == 0) return kIndexDamaged;
+    } else if (cache.netCount == 0) {
+      return kIndexDamaged;
+    }
+    first = entry.firstNet - 1;
+    end = next - 1;
+    if (first > end || end > cache.netCount) return kIndexDamaged;
+    return kNodeListed;
+  }
+  return kNodeNotListed;
+}
+
+// The file range [begin, end) of the records of the first net among [first, last) with
+// the net number. kNodeListed when found, kNodeNotListed, or kIndexDamaged.
+int findNetRecords(const NodelistCache& cache, std::uint32_t first, std::uint32_t last,
+                   std::uint16_t net, std::uint64_t& begin, std::uint64_t& end) {
+  std::span<const std::uint8_t> nets = netTable(cache);
+  for (std::uint32_t i = first; i < last; ++i) {
+    const NetEntry entry = decodeNetEntry(nets, std::size_t{i} * kNetEntrySize);
+    if (entry.net != net) continue;
+    // Records are whole and lie inside the file; the next net's records follow these.
+    std::uint64_t endOffset = static_cast<std::uint64_t>(cache.fileSize) - cache.nodeBase;
+    if (i + 1 < cache.netCount) {
+      endOffset = decodeNetEntry(nets, std::size_t{i + 1} * kNetEntrySize).nodeOffset;
+      if (endOffset == 0) return kIndexDamaged;
+    }
+    if (endOffset < entry.nodeOffset || entry.nodeOffset % kNodeRecordSize != 0 ||
+        endOffset % kNodeRecordSize != 0) {
+      return kIndexDamaged;
+    }
+    begin = std::uint64_t{cache.nodeBase} + entry.nodeOffset;
+    end = std::uint64_t{cache.nodeBase} + endOffset;
+    if (end > static_cast<std::uint64_t>(cache.fileSize)) return kIndexDamaged;
+    return kNodeListed;
+  }
+  return kNodeNotListed;
+}
+
+// Reads the records in [begin, end) after one seek, a block of them at a time, up to the
+// first one of the node. A record that cannot be read means the file is no longer the
+// one whose tables were loaded: damage.
+int searchRecords(NodelistCache& cache, std::uint64_t begin, std::uint64_t end, std::uint16_t node,
+                  int& flags) {
+  if (begin >= end) return kNodeNotListed;
+  if (!cache.file.seek(static_cast<std::int64_t>(begin))) return kIndexDamaged;
+  std::array<std::uint8_t, 64 * kNodeRecordSize> block{};
+  while (begin < end) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - begin));
+    if (!readExactly(cache.file, block.data(), count)) return kIndexDamaged;
+    for (std::size_t offset = 0; offset < count; offset += kNodeRecordSize) {
+      const NodeRecord record = decodeNodeRecord(block, offset);
+      if (record.node != node) continue;
+      flags = record.flags;
+      return kNodeListed;
+    }
+    begin += count;
+  }
+  return kNodeNotListed;
+}
+
+}  // namespace
+
+int findNode(NodelistCache& cache, const FtnAddress& address, int& flags) {
+  flags = 0;
+  if (!cache.loaded) return kIndexNotOpenable;
+  std::uint32_t firstNet = 0;
+  std::uint32_t endNet = 0;
+  int result = findZoneNets(cache, address.zone, firstNet, endNet);
+  if (result != kNodeListed) return result;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  result = findNetRecords(cache, firstNet, endNet, address.net, begin, end);
+  if (result != kNodeListed) return result;
+  return searchRecords(cache, begin, end, address.node, flags);
+}
+
+int nodelistLookup(NodelistCache& cache, std::string_view indexPath, std::string_view addressText,
+                   int& flags) {
+  flags = 0;
+  if (!cache.loaded) {
+    platform::File file = platform::File::open(indexPath, platform::OpenMode::kRead);
+    if (!file.isOpen()) return kIndexNotOpenable;
+    if (int result = loadNodelistIndex(cache, std::move(file)); result != 0) return result;
+  }
+  return findNode(cache, readIndexAddress(addressText), flags);
+}
+
+}  // namespace ftn
