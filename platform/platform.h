@@ -42,6 +42,11 @@ extern const char kNativeSeparator;
 
 // ---- Files ---------------------------------------------------------------------------
 
+// How an existing name is looked up: in any letter case (names users write), or exactly
+// (names the program made itself; this spares the search through the directory that a
+// name in another case needs when it does not exist).
+enum class NameCase { kAny, kExact };
+
 enum class OpenMode {
   kRead,           // existing file, reading
   kReadExclusive,  // existing file, reading; fails while another process holds a lock on it
@@ -61,7 +66,8 @@ class File {
   ~File();
 
   // The file is opened or the returned object is not open (isOpen() false).
-  [[nodiscard]] static File open(std::string_view path, OpenMode mode);
+  [[nodiscard]] static File open(std::string_view path, OpenMode mode,
+                                 NameCase nameCase = NameCase::kAny);
   // A read-only file over a copy of `bytes`; lets parsers run without a disk.
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
@@ -106,13 +112,13 @@ class File {
 // True when `name` matches `mask` ('*' any run, '?' one character), ASCII case ignored.
 [[nodiscard]] bool maskMatches(std::string_view mask, std::string_view name);
 
-[[nodiscard]] bool fileExists(std::string_view path);       // a plain file
+[[nodiscard]] bool fileExists(std::string_view path, NameCase nameCase = NameCase::kAny);
 [[nodiscard]] bool directoryExists(std::string_view path);  // a directory
 [[nodiscard]] std::int64_t fileSize(std::string_view path);  // -1 when missing
 
 // Creates one directory (its parent must exist). True when it exists afterwards.
 bool makeDirectory(std::string_view path);
-bool removeFile(std::string_view path);
+bool removeFile(std::string_view path, NameCase nameCase = NameCase::kAny);
 // Renames, replacing an existing target in one step.
 bool renameReplacing(std::string_view from, std::string_view to);
 // Renames only when no file of the target name exists; never replaces one.

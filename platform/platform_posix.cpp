@@ -57,6 +57,10 @@ void crashPoint() {
   }
 }
 
+std::string existingPath(std::string_view path, NameCase nameCase) {
+  return nameCase == NameCase::kExact ? toNativePath(path) : resolveExistingPath(path);
+}
+
 // Splits off the last component: "a/b/c" gives "a/b" and "c"; "c" gives "" and "c".
 std::pair<std::string, std::string> splitLast(const std::string& native) {
   std::size_t slash = native.rfind('/');
@@ -197,12 +201,12 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { close(); }
 
-File File::open(std::string_view path, OpenMode mode) {
+File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
   switch (mode) {
     case OpenMode::kRead:
-      return File(std::fopen(resolveExistingPath(path).c_str(), "rb"), false);
+      return File(std::fopen(existingPath(path, nameCase).c_str(), "rb"), false);
     case OpenMode::kReadWrite:
-      return File(std::fopen(resolveExistingPath(path).c_str(), "r+b"), true);
+      return File(std::fopen(existingPath(path, nameCase).c_str(), "r+b"), true);
     case OpenMode::kAppend:
       crashPoint();
       return File(std::fopen(pathForCreation(path).c_str(), "ab"), true);
@@ -210,7 +214,7 @@ File File::open(std::string_view path, OpenMode mode) {
       crashPoint();
       return File(std::fopen(pathForCreation(path).c_str(), "wb"), true);
     case OpenMode::kReadExclusive: {
-      int descriptor = ::open(resolveExistingPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+      int descriptor = ::open(existingPath(path, nameCase).c_str(), O_RDONLY | O_CLOEXEC);
       if (descriptor < 0) return File();
       struct stat info;
       if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -331,9 +335,9 @@ std::vector<std::string> listFiles(std::string_view directory, std::string_view 
   return names;
 }
 
-bool fileExists(std::string_view path) {
+bool fileExists(std::string_view path, NameCase nameCase) {
   struct stat info;
-  return ::stat(resolveExistingPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return ::stat(existingPath(path, nameCase).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool directoryExists(std::string_view path) {
@@ -354,9 +358,9 @@ bool makeDirectory(std::string_view path) {
   return ::mkdir(native.c_str(), 0777) == 0 || directoryExists(native);
 }
 
-bool removeFile(std::string_view path) {
+bool removeFile(std::string_view path, NameCase nameCase) {
   crashPoint();
-  return ::unlink(resolveExistingPath(path).c_str()) == 0;
+  return ::unlink(existingPath(path, nameCase).c_str()) == 0;
 }
 
 bool renameReplacing(std::string_view from, std::string_view to) {

@@ -16,6 +16,8 @@ namespace sievix {
 
 namespace {
 
+// The temporary files carry names this program made, so they are looked up exactly.
+constexpr platform::NameCase kExact = platform::NameCase::kExact;
 constexpr std::string_view kJournalMagic = "sievix-commit 1";
 constexpr std::string_view kJournalSuffix = ".jnl";
 constexpr int kMaxNameAttempts = 1000;
@@ -47,7 +49,7 @@ std::string journalText(const CommitPlan& plan) {
 
 // The journal, when it is complete; nothing for a missing or half-written one.
 std::optional<Journal> readJournal(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
+  platform::File file = platform::File::open(path, platform::OpenMode::kRead, kExact);
   if (!file.isOpen()) return std::nullopt;
   ftn::TextReader reader(file);
   std::string line;
@@ -95,7 +97,7 @@ std::vector<std::string> waitingParts(const std::string& temporaryPath) {
 // The parts a run split off, numbered from 1 without gaps as long as none was published.
 std::vector<std::string> unpublishedParts(const std::string& temporaryPath) {
   std::vector<std::string> parts;
-  for (int part = 1; platform::fileExists(partPathFor(temporaryPath, part)); ++part) {
+  for (int part = 1; platform::fileExists(partPathFor(temporaryPath, part), kExact); ++part) {
     parts.push_back(partPathFor(temporaryPath, part));
   }
   return parts;
@@ -107,7 +109,7 @@ void publishParts(const std::vector<std::string>& parts, std::string_view direct
   int counter = 0;
   for (const std::string& part : parts) {
     bool moved = false;
-    for (int attempt = 0; attempt < kMaxNameAttempts && !moved && platform::fileExists(part);
+    for (int attempt = 0; attempt < kMaxNameAttempts && !moved && platform::fileExists(part, kExact);
          ++attempt) {
       std::string target = ftn::nextFreeFileName(directory, extension, counter);
       moved = platform::renameNoReplace(part, target);
@@ -137,28 +139,30 @@ void finishCommit(const std::string& inputPath, const std::string& temporaryPath
                   const std::vector<std::string>& parts, const Journal& journal,
                   std::string_view directory, std::string_view extension, Log& log) {
   publishParts(parts, directory, extension, log);
-  if (platform::fileExists(temporaryPath)) {
+  if (platform::fileExists(temporaryPath, kExact)) {
     bool inputPresent = platform::fileExists(inputPath);
     bool setAside = !journal.damaged || !inputPresent || setAsideDamaged(inputPath, log);
     if (journal.dropCopy || !setAside) {
       if (!journal.damaged && inputPresent) platform::removeFile(inputPath);
-      platform::removeFile(temporaryPath);
+      platform::removeFile(temporaryPath, kExact);
     } else if (journal.damaged) {
       platform::renameNoReplace(temporaryPath, inputPath);
     } else {
       platform::renameReplacing(temporaryPath, inputPath);
     }
   }
-  platform::removeFile(journalPathFor(temporaryPath));
+  platform::removeFile(journalPathFor(temporaryPath), kExact);
 }
 
 }  // namespace
 
 void discardCopy(const std::string& temporaryPath) {
-  for (const std::string& part : unpublishedParts(temporaryPath)) platform::removeFile(part);
-  if (platform::fileExists(temporaryPath)) platform::removeFile(temporaryPath);
+  for (const std::string& part : unpublishedParts(temporaryPath)) {
+    platform::removeFile(part, kExact);
+  }
+  if (platform::fileExists(temporaryPath, kExact)) platform::removeFile(temporaryPath, kExact);
   std::string journal = journalPathFor(temporaryPath);
-  if (platform::fileExists(journal)) platform::removeFile(journal);
+  if (platform::fileExists(journal, kExact)) platform::removeFile(journal, kExact);
 }
 
 std::string temporaryPathFor(std::string_view inputPath) {
