@@ -33,8 +33,10 @@ bool openPacket(Run& run, PacketContext& packet) {
         Recovery::kClean) {
       return true;
     }
-    // An earlier run's copy has just taken the packet's place: look at that one instead.
+    // An earlier run's copy has just taken the packet's place: look at that one instead,
+    // unless the packet ended up empty and is gone.
     packet.input.close();
+    if (!platform::fileExists(packet.inputPath)) return false;
   }
   printAndLog(run, LogClass::kFileError,
               ftn::formatText("Fehler: Kann Datei %s nicht öffnen"_cp.c_str(), packet.inputPath.c_str()));

@@ -1,0 +1,254 @@
+#include "sievix/driver/packet_commit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sievix/driver/log.h"
+#include "tests/test_support.h"
+
+namespace sievix {
+namespace {
+
+using testing_support::TempDir;
+
+TEST(TemporaryPathFor, LastCharacterReplaced) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"packet", "0001ABCD.PKT", "0001ABCD.PKp"},
+      {"packet with directory", "C:\\IN\\0001ABCD.PKT", "C:\\IN\\0001ABCD.PKp"},
+      {"extension ending in P", "X.PKP", "X.PK_"},
+      {"extension ending in p", "x.pkp", "x.pk_"},
+      {"lower-case packet", "x.pkt", "x.pkp"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(temporaryPathFor(c.input), c.expected);
+  }
+}
+
+// The names from .SEC to .SEZ, in the order in which they are tried.
+std::vector<std::string> secNamesUpToZ(std::string_view base) {
+  std::vector<std::string> names = {std::string(base) + ".SEC"};
+  for (char c = '0'; c <= '9'; ++c) names.push_back(std::string(base) + ".SE" + c);
+  for (char c = 'A'; c <= 'Z'; ++c) names.push_back(std::string(base) + ".SE" + c);
+  return names;
+}
+
+TEST(SetAsideName, ExtensionReplacedAndNextFreeNameTaken) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> existing;  // relative to the scratch directory
+    const char* path;
+    const char* extension;
+    const char* expected;  // "" when no name is left
+  };
+  std::vector<std::string> upToZ = secNamesUpToZ("X");
+  std::vector<std::string> upToBracket = upToZ;
+  upToBracket.push_back("X.SF[");
+  std::vector<std::string> throughNine = {"X.SEC"};
+  for (char c = '0'; c <= '9'; ++c) throughNine.push_back(std::string("X.SE") + c);
+  // The character before the cycle already stands at '[': after 'Z' no name is left.
+  std::vector<std::string> exhausted = {"X.S[C"};
+  for (char c = '0'; c <= '9'; ++c) exhausted.push_back(std::string("X.S[") + c);
+  for (char c = 'A'; c <= 'Z'; ++c) exhausted.push_back(std::string("X.S[") + c);
+  const Case cases[] = {
+      {"free name", {}, "X.PKT", "SEC", "X.SEC"},
+      {"X.SEC exists", {"X.SEC"}, "X.PKT", "SEC", "X.SE0"},
+      {"an existing name in other case counts", {"x.sec"}, "X.PKT", "SEC", "X.SE0"},
+      {"after the digits the letters", throughNine, "X.PKT", "SEC", "X.SEA"},
+      {"after Z the character before rises: .SF[", upToZ, "X.PKT", "SEC", "X.SF["},
+      {"then the cycle starts again at 0", upToBracket, "X.PKT", "SEC", "X.SF0"},
+      {"damaged packets", {"X.BAD"}, "X.PKT", "BAD", "X.BA0"},
+      {"name without extension", {}, "X", "SEC", "X.SEC"},
+      {"dot in the directory, not in the name", {}, "in.1\\X", "SEC", "in.1\\X.SEC"},
+      {"dot in the directory and in the name",
+       {},
+       "in.1\\0001ABCD.PKT",
+       "SEC",
+       "in.1\\0001ABCD.SEC"},
+      {"no name left", exhausted, "X.PKT", "S[C", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing_support::makeDirectories(dir / "in.1");
+    for (const std::string& name : c.existing) testing_support::writeFile(dir / name, "x");
+    std::string expected = *c.expected == '\0' ? std::string() : dir / c.expected;
+    EXPECT_EQ(setAsideName(dir / c.path, c.extension), expected);
+  }
+}
+
+constexpr std::string_view kCompleteJournal =
+    "sievix-commit 1\ninput ABCD0001.PKT\ndamaged 0\ndrop 0\nend\n";
+
+std::string journalWith(std::string_view damaged, std::string_view drop) {
+  return "sievix-commit 1\ninput ABCD0001.PKT\ndamaged " + std::string(damaged) + "\ndrop " +
+         std::string(drop) + "\nend\n";
+}
+
+using Files = std::map<std::string, std::string>;  // name → content
+
+Files filesIn(const TempDir& dir) {
+  Files files;
+  for (const std::string& name : testing_support::listDirectory(dir.path())) {
+    files[name] = testing_support::readFile(dir / name);
+  }
+  return files;
+}
+
+// What a run that stopped at various points leaves beside the packet ABCD0001.PKT: the
+// filtered copy ABCD0001.PKp, parts split off it, and the journal.
+TEST(RecoverPacket, FinishesACompleteJournalAndDropsEverythingElse) {
+  struct Case {
+    const char* name;
+    Files before;
+    Recovery result;
+    Files after;
+  };
+  const Files copyAndParts = {{"ABCD0001.PKT", "ORIGINAL"},
+                              {"ABCD0001.PKp", "COPY"},
+                              {"ABCD0001.PKp.1", "PART1"},
+                              {"ABCD0001.PKp.2", "PART2"}};
+  auto with = [](Files files, const std::string& name, std::string_view content) {
+    files[name] = content;
+    return files;
+  };
+  const Case cases[] = {
+      {"complete journal: parts become packets, the copy replaces the packet",
+       with(copyAndParts, "ABCD0001.PKp.jnl", kCompleteJournal),
+       Recovery::kFinishedCommit,
+       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "PART2"}}},
+      {"complete journal of a damaged packet: the packet is set aside as .BAD",
+       with(copyAndParts, "ABCD0001.PKp.jnl", journalWith("1", "0")),
+       Recovery::kFinishedCommit,
+       {{"ABCD0001.PKT", "COPY"},
+        {"ABCD0001.BAD", "ORIGINAL"},
+        {"1.PKT", "PART1"},
+        {"2.PKT", "PART2"}}},
+      {"damaged packet already set aside",
+       {{"ABCD0001.BAD", "ORIGINAL"},
+        {"ABCD0001.PKp", "COPY"},
+        {"ABCD0001.PKp.jnl", journalWith("1", "0")}},
+       Recovery::kFinishedCommit,
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0001.BAD", "ORIGINAL"}}},
+      {"complete journal of an emptied packet with KILLEMPTY: nothing remains",
+       {{"ABCD0001.PKT", "ORIGINAL"},
+        {"ABCD0001.PKp", "EMPTY"},
+        {"ABCD0001.PKp.jnl", journalWith("0", "1")}},
+       Recovery::kFinishedCommit,
+       {}},
+      {"copy already in place: only the journal is left to remove",
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0001.PKp.jnl", std::string(kCompleteJournal)}},
+       Recovery::kFinishedCommit,
+       {{"ABCD0001.PKT", "COPY"}}},
+      {"journal cut before its last line end",
+       with(copyAndParts, "ABCD0001.PKp.jnl",
+            kCompleteJournal.substr(0, kCompleteJournal.size() - 1)),
+       Recovery::kClean,
+       {{"ABCD0001.PKT", "ORIGINAL"}}},
+      {"journal cut in the middle",
+       with(copyAndParts, "ABCD0001.PKp.jnl", kCompleteJournal.substr(0, 20)),
+       Recovery::kClean,
+       {{"ABCD0001.PKT", "ORIGINAL"}}},
+      {"journal of another format",
+       with(copyAndParts, "ABCD0001.PKp.jnl", "x\nend\n"),
+       Recovery::kClean,
+       {{"ABCD0001.PKT", "ORIGINAL"}}},
+      {"no journal: copy and parts dropped",
+       copyAndParts,
+       Recovery::kClean,
+       {{"ABCD0001.PKT", "ORIGINAL"}}},
+      {"nothing left beside the packet",
+       {{"ABCD0001.PKT", "ORIGINAL"}, {"OTHER.PKp.1", "X"}},
+       Recovery::kClean,
+       {{"ABCD0001.PKT", "ORIGINAL"}, {"OTHER.PKp.1", "X"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, content] : c.before) testing_support::writeFile(dir / name, content);
+    Log log;
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), c.result);
+    EXPECT_EQ(filesIn(dir), c.after);
+  }
+}
+
+TEST(RecoverPacket, EveryCutJournalCountsAsNone) {
+  for (std::size_t length = 0; length < kCompleteJournal.size(); ++length) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
+    testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
+    testing_support::writeFile(dir / "ABCD0001.PKp.1", "PART1");
+    testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal.substr(0, length));
+    Log log;
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), Recovery::kClean);
+    EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "ORIGINAL"}}));
+  }
+}
+
+TEST(RecoverPacket, PartsTakeFreeNumbersInPartOrder) {
+  TempDir dir;
+  testing_support::writeFile(dir / "1.PKT", "OLD");
+  testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
+  testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
+  for (int part = 1; part <= 10; ++part) {
+    testing_support::writeFile(dir / ("ABCD0001.PKp." + std::to_string(part)),
+                               "PART" + std::to_string(part));
+  }
+  testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal);
+  Log log;
+  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log),
+            Recovery::kFinishedCommit);
+  // Existing packets stay; the parts follow in the order of their numbers (.10 after .9).
+  Files expected = {{"1.PKT", "OLD"}, {"ABCD0001.PKT", "COPY"}};
+  for (int part = 1; part <= 10; ++part) {
+    expected[std::to_string(part + 1) + ".PKT"] = "PART" + std::to_string(part);
+  }
+  EXPECT_EQ(filesIn(dir), expected);
+}
+
+TEST(RecoverDirectory, FinishesCompleteJournalsOnly) {
+  TempDir dir;
+  // Finished: the packet of this journal is replaced by its copy.
+  testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
+  testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
+  testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal);
+  // Left for the packet's own turn: a half-written journal and a copy without journal.
+  testing_support::writeFile(dir / "ABCD0002.PKT", "ORIGINAL2");
+  testing_support::writeFile(dir / "ABCD0002.PKp", "COPY2");
+  testing_support::writeFile(dir / "ABCD0002.PKp.jnl", "sievix-commit 1\ninput ABCD0002.PKT\n");
+  testing_support::writeFile(dir / "ABCD0003.PKT", "ORIGINAL3");
+  testing_support::writeFile(dir / "ABCD0003.PKp", "COPY3");
+  Log log;
+  recoverDirectory(dir.path() + "/", "PKT", log);
+  EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "COPY"},
+                                 {"ABCD0002.PKT", "ORIGINAL2"},
+                                 {"ABCD0002.PKp", "COPY2"},
+                                 {"ABCD0002.PKp.jnl", "sievix-commit 1\ninput ABCD0002.PKT\n"},
+                                 {"ABCD0003.PKT", "ORIGINAL3"},
+                                 {"ABCD0003.PKp", "COPY3"}}));
+}
+
+TEST(RecoverDirectory, PacketExtensionEndingInP) {
+  TempDir dir;
+  testing_support::writeFile(dir / "X.PKP", "ORIGINAL");
+  testing_support::writeFile(dir / "X.PK_", "COPY");
+  testing_support::writeFile(dir / "X.PK_.jnl",
+                             "sievix-commit 1\ninput X.PKP\ndamaged 0\ndrop 0\nend\n");
+  Log log;
+  recoverDirectory(dir.path() + "/", "PKP", log);
+  EXPECT_EQ(filesIn(dir), (Files{{"X.PKP", "COPY"}}));
+}
+
+}  // namespace
+}  // namespace sievix
