@@ -88,9 +88,10 @@ bool resetPacketReader(PacketReader& reader, platform::File& file);
 // Frees the buffers at the end of the run.
 void releasePacketReader(PacketReader& reader);
 
-// 0: a message header was read; -1: the packet has ended (fewer than 35 bytes were left,
-// or the reader failed on the 34 bytes: see reader.error); 1: damaged (a header string
-// could not be read or the file ended inside them). Strings are cut to their fields.
+// 0: a message header was read; -1: the packet has ended (fewer than 35 bytes were left);
+// 1: damaged (the reader failed, see reader.error, or the file ended inside the header
+// strings). A reader failure counts as damage so that the messages after it are never
+// mistaken for the end of the packet and lost. Strings are cut to their fields.
 [[nodiscard]] int readPackedMessage(PacketReader& reader, platform::File& file,
                                     PackedMessage& message);
 

@@ -1,0 +1,1 @@
+sievix_fuzz_target(packet_reader formats)

@@ -1,0 +1,1 @@
+sievix_fuzz_target(stored_message formats)
