@@ -141,13 +141,20 @@ field() {  # field NAME REPORT-FILE: a value of a peak_rss report
 # of the other processes on the machine: the fastest of three counts.
 echo "== Copying the packets with cp (warm cache, fastest of 3)"
 cat "$home"/in/*.PKT >/dev/null
+# The time until the copy's data is on the disk (cp, then sync) is taken as well: a copy
+# leaves its data in the page cache, while Sievix makes sure that the file system has a
+# packet's new contents before the copy replaces the packet.
 copy_seconds=""
+copy_durable=""
 for round in 1 2 3; do
   mkdir -p "$scratch/copy"
   "$peak_rss" -o "$scratch/copy.txt" cp -- "$home"/in/*.PKT "$scratch/copy/"
+  "$peak_rss" -o "$scratch/sync.txt" sync
   seconds=$(field elapsed_s "$scratch/copy.txt")
-  echo "   round $round: $seconds s"
+  durable=$(awk -v a="$seconds" -v b="$(field elapsed_s "$scratch/sync.txt")" 'BEGIN {print a + b}')
+  echo "   round $round: $seconds s, with sync $durable s"
   copy_seconds=$(awk -v a="$seconds" -v b="$copy_seconds" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
+  copy_durable=$(awk -v a="$durable" -v b="$copy_durable" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
   rm -rf "$scratch/copy"
   sync
 done
@@ -159,11 +166,13 @@ set +e
 (cd "$home" && SIEVIX="$home/" "$peak_rss" -o "$scratch/sievix.txt" "$sievix" \
    >"$scratch/console.txt" 2>&1)
 set -e
+"$peak_rss" -o "$scratch/sievix-sync.txt" sync
 sievix_exit=$(field exit "$scratch/sievix.txt")
 sievix_seconds=$(field elapsed_s "$scratch/sievix.txt")
 sievix_rss_kb=$(field maxrss_kb "$scratch/sievix.txt")
 sievix_user=$(field user_s "$scratch/sievix.txt")
 sievix_system=$(field system_s "$scratch/sievix.txt")
+sievix_durable=$(awk -v a="$sievix_seconds" -v b="$(field elapsed_s "$scratch/sievix-sync.txt")" 'BEGIN {print a + b}')
 
 # ---- Did Sievix do the work? -------------------------------------------------------------------
 # A rewritten packet keeps its name and size (the messages go out as they came in) and
@@ -196,6 +205,7 @@ fi
 # ---- Report --------------------------------------------------------------------------------
 awk -v messages="$messages" -v bytes="$bytes" -v packets="$packets" \
     -v copy="$copy_seconds" -v sievix="$sievix_seconds" -v rss="$sievix_rss_kb" \
+    -v copy_durable="$copy_durable" -v sievix_durable="$sievix_durable" \
     -v cpu_user="$sievix_user" -v cpu_system="$sievix_system" \
     -v scale="$scale" -v rewritten="$rewritten" '
   function rate(amount, seconds) { return seconds > 0 ? amount / seconds : 0 }
@@ -208,8 +218,10 @@ awk -v messages="$messages" -v bytes="$bytes" -v packets="$packets" \
     printf "Sievix        %8.3f s   %10.1f MiB/s   %10.0f messages/s\n", sievix, rate(mib, sievix), rate(messages, sievix)
     printf "Sievix CPU    %8.3f s user, %.3f s system\n", cpu_user, cpu_system
     printf "ratio         %8.2f     (Sievix throughput / cp throughput; goal >= 0.50)\n", ratio
+    durable_ratio = sievix_durable > 0 ? copy_durable / sievix_durable : 0
+    printf "with sync     cp %.3f s, Sievix %.3f s, ratio %.2f (until the data is on the disk)\n", copy_durable, sievix_durable, durable_ratio
     printf "peak memory   %8.1f MiB (Sievix, maximum resident set)\n", rss / 1024
-    printf "RESULT scale=%d packets=%d messages=%d bytes=%d copy_s=%.3f sievix_s=%.3f msgs_per_s=%.0f mib_per_s=%.1f ratio=%.3f peak_rss_kb=%d rewritten=%d\n", scale, packets, messages, bytes, copy, sievix, rate(messages, sievix), rate(mib, sievix), ratio, rss, rewritten
+    printf "RESULT scale=%d packets=%d messages=%d bytes=%d copy_s=%.3f sievix_s=%.3f msgs_per_s=%.0f mib_per_s=%.1f ratio=%.3f durable_ratio=%.3f peak_rss_kb=%d rewritten=%d\n", scale, packets, messages, bytes, copy, sievix, rate(messages, sievix), rate(mib, sievix), ratio, durable_ratio, rss, rewritten
     exit (ratio >= 0.5 ? 0 : 1)
   }' && goal_met=1 || goal_met=0
 

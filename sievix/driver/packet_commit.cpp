@@ -207,6 +207,16 @@ std::string setAsideName(std::string_view path, std::string_view extension) {
 }
 
 bool commitPacket(const CommitPlan& plan, Log& log) {
+  // Replacing the packet by its copy is one rename, which cannot be cut in half: only
+  // several steps need the journal.
+  if (plan.parts == 0 && !plan.damaged && !plan.dropCopy) {
+    if (platform::renameReplacing(plan.temporaryPath, plan.inputPath)) return true;
+    logMessage(log, LogClass::kFileError,
+               ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(),
+                               plan.temporaryPath.c_str()));
+    discardCopy(plan.temporaryPath);
+    return false;
+  }
   const std::string journalPath = journalPathFor(plan.temporaryPath);
   if (!writeJournal(journalPath, plan)) {
     logMessage(log, LogClass::kFileError,

@@ -3,12 +3,17 @@
 //
 // The copy is written under a temporary name beside the packet; parts split off on the way
 // wait under numbered temporary names ("X.PKp.1", "X.PKp.2", …). Nothing visible changes
-// until everything is written. Then a small journal ("X.PKp.jnl") records that the copy is
-// complete, and the steps follow: the parts become numbered packets, a damaged input is set
-// aside as *.BAD, and the copy is renamed over the packet in one step (or removed with the
+// until everything is written. A copy that simply replaces its packet is renamed over it
+// in one step. When more steps are needed, a small journal ("X.PKp.jnl") first records that
+// the copy is complete, and the steps follow: the parts become numbered packets, a damaged
+// input is set aside as *.BAD, and the copy is renamed over the packet (or removed with the
 // packet when it ended up empty and KILLEMPTY is on). A run that finds a journal finishes
 // those steps; a run that finds temporary files without a journal drops them, because the
 // packet beside them is still the untouched original.
+//
+// The copy replaces the packet by a rename over it, never by deleting the packet first:
+// file systems such as ext4 then write the copy's data before the new name takes effect,
+// so that not even a power cut leaves an empty packet behind.
 #pragma once
 
 #include <string>
