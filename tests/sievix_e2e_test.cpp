@@ -148,7 +148,7 @@ TEST_F(SievixRun, DebugSettingsSummary) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   EXPECT_NE(text.find("- Leere PKTs werden gelöscht"_cp.view()), std::string::npos);
-  EXPECT_NE(text.find("- aktuelles Verzeichnis: \\"), std::string::npos);
+  EXPECT_NE(text.find("- aktuelles Verzeichnis: " + home_.path()), std::string::npos);
 }
 
 // ---- Packets passed over -----------------------------------------------------------------

@@ -129,9 +129,9 @@ void logSettings(Run& run) {
   logDetail(run, ftn::formatText("- Suche nach Extension: %s", run.packetExtension.c_str()));
   logDetail(run, ftn::formatText("- Verzeichnis für neue PKTs: %s"_cp.c_str(),
                                  config.newPacketDirectory.c_str()));
-  std::string current = platform::currentDirectory();
-  for (char& c : current) c = c == '/' ? '\\' : c;
-  logDetail(run, ftn::formatText("- aktuelles Verzeichnis: %s", current.c_str()));
+  // The current directory is the system's own, so it is shown in the system's spelling.
+  logDetail(run, ftn::formatText("- aktuelles Verzeichnis: %s",
+                                 platform::currentDirectory().c_str()));
   if (config.fipsMode) {
     logDetail(run, ftn::formatText("%s Modus aktiviert (%s-Verzeichnis: '%s')", "F.I.P.S.",
                                    "Import", config.fipsDirectory.c_str()));
