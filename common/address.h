@@ -41,7 +41,6 @@ int scanAddress(std::string_view text, FtnAddress& address);
 // netmail INTL, TOPT and the MSGID zone.
 [[nodiscard]] std::string destinationAddressOf(std::string_view text, std::string_view kludges,
                                                std::string_view areaName, std::string_view msgid,
-                                               int fallbackZone, int fallbackNet,
-                                               int fallbackNode);
+                                               int fallbackZone, int fallbackNet, int fallbackNode);
 
 }  // namespace ftn

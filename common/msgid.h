@@ -28,8 +28,8 @@ struct MsgidSerialState {
 
 // "zone:net/node.point serial" where the serial is the time in hexadecimal followed by a
 // counter that tells MSGIDs of the same second apart (the last 8 characters kept).
-[[nodiscard]] std::string makeMsgid(MsgidSerialState& state, int zone, int net, int node,
-                                    int point, std::int64_t now);
+[[nodiscard]] std::string makeMsgid(MsgidSerialState& state, int zone, int net, int node, int point,
+                                    std::int64_t now);
 
 // The MSGID value with the same address and a new serial made of the local second, hour,
 // minute and a random byte. A value without a blank (from index 1 on) stays as it is.

@@ -100,7 +100,9 @@ std::string_view trimRight(std::string_view text) {
 
 std::string_view trimBoth(std::string_view text) { return trimRight(trimLeft(text)); }
 
-void trimLeft(std::string& text) { text.erase(0, text.size() - trimLeft(std::string_view(text)).size()); }
+void trimLeft(std::string& text) {
+  text.erase(0, text.size() - trimLeft(std::string_view(text)).size());
+}
 
 void trimRight(std::string& text) { text.resize(trimRight(std::string_view(text)).size()); }
 

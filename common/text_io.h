@@ -42,8 +42,7 @@ bool readConfigLine(TextReader& reader, std::string& line);
 // `fromStart` the file is read from its beginning, otherwise after the line read last.
 // Nothing when no further line holds it. No %NAME% expansion happens here.
 [[nodiscard]] std::optional<std::string> readConfigValue(TextReader& reader,
-                                                         std::string_view keyword,
-                                                         bool fromStart);
+                                                         std::string_view keyword, bool fromStart);
 
 // Writes the string and one NUL byte.
 bool writeStringZ(platform::File& file, std::string_view text);

@@ -118,9 +118,13 @@ TEST(ReadInteger, ReadsLikeAtoi) {
 }
 
 TEST(Cp437, LiteralsBecomeCp437Bytes) {
-  EXPECT_EQ("Größe"_cp.view(), "Gr\x94\xE1" "e");
+  EXPECT_EQ("Größe"_cp.view(),
+            "Gr\x94\xE1"
+            "e");
   EXPECT_EQ("■─"_cp.view(), "\xFE\xC4");
-  EXPECT_EQ(cp437ToUtf8("Gr\x94\xE1" "e \xFE"), "Größe ■");
+  EXPECT_EQ(cp437ToUtf8("Gr\x94\xE1"
+                        "e \xFE"),
+            "Größe ■");
 }
 
 TEST(FormatText, HandlesLongResults) {

@@ -22,34 +22,34 @@ namespace ftn {
 // Field offsets. Where the variants differ, the name says whose field it is.
 inline constexpr std::size_t kPktOrigNode = 0;
 inline constexpr std::size_t kPktDestNode = 2;
-inline constexpr std::size_t kPktYear = 4;            // type 2.2: origin point
+inline constexpr std::size_t kPktYear = 4;  // type 2.2: origin point
 inline constexpr std::size_t kPkt22OrigPoint = 4;
-inline constexpr std::size_t kPktMonth = 6;           // type 2.2: destination point
+inline constexpr std::size_t kPktMonth = 6;  // type 2.2: destination point
 inline constexpr std::size_t kPkt22DestPoint = 6;
-inline constexpr std::size_t kPktDay = 8;             // type 2.2: reserved 8 bytes
+inline constexpr std::size_t kPktDay = 8;  // type 2.2: reserved 8 bytes
 inline constexpr std::size_t kPktHour = 10;
 inline constexpr std::size_t kPktMinute = 12;
 inline constexpr std::size_t kPktSecond = 14;
-inline constexpr std::size_t kPktBaud = 16;           // type 2.2: sub-version (2)
+inline constexpr std::size_t kPktBaud = 16;  // type 2.2: sub-version (2)
 inline constexpr std::size_t kPktType = 18;
-inline constexpr std::size_t kPktOrigNet = 20;        // 0xFFFF from a 2+ point: see kPktAuxNet
+inline constexpr std::size_t kPktOrigNet = 20;  // 0xFFFF from a 2+ point: see kPktAuxNet
 inline constexpr std::size_t kPktDestNet = 22;
-inline constexpr std::size_t kPktProductCode = 24;    // 1 byte
-inline constexpr std::size_t kPktRevision = 25;       // 1 byte
-inline constexpr std::size_t kPktPassword = 26;       // 8 bytes
+inline constexpr std::size_t kPktProductCode = 24;  // 1 byte
+inline constexpr std::size_t kPktRevision = 25;     // 1 byte
+inline constexpr std::size_t kPktPassword = 26;     // 8 bytes
 inline constexpr std::size_t kPktPasswordSize = 8;
 inline constexpr std::size_t kPktOrigZone = 34;
 inline constexpr std::size_t kPktDestZone = 36;
-inline constexpr std::size_t kPktAuxNet = 38;         // type 2.2: origin domain (8 bytes)
-inline constexpr std::size_t kPktCapWordCopy = 40;    // byte-swapped capability word
+inline constexpr std::size_t kPktAuxNet = 38;       // type 2.2: origin domain (8 bytes)
+inline constexpr std::size_t kPktCapWordCopy = 40;  // byte-swapped capability word
 inline constexpr std::size_t kPktProductCodeHigh = 42;
 inline constexpr std::size_t kPktRevisionMinor = 43;
 inline constexpr std::size_t kPktCapWord = 44;
-inline constexpr std::size_t kPktOrigZone2 = 46;      // type 2.2: destination domain (8 bytes)
+inline constexpr std::size_t kPktOrigZone2 = 46;  // type 2.2: destination domain (8 bytes)
 inline constexpr std::size_t kPktDestZone2 = 48;
 inline constexpr std::size_t kPktOrigPoint = 50;
 inline constexpr std::size_t kPktDestPoint = 52;
-inline constexpr std::size_t kPktProductData = 54;    // 4 bytes; holds the processing mark
+inline constexpr std::size_t kPktProductData = 54;  // 4 bytes; holds the processing mark
 inline constexpr std::size_t kPktProductDataSize = 4;
 inline constexpr std::size_t kPacketHeaderSize = 58;
 static_assert(kPktProductData + kPktProductDataSize == kPacketHeaderSize);
@@ -96,8 +96,7 @@ void setProcessingMark(PacketHeader& header, const ProcessingMark& mark);
 // The header of a new packet made at `localTime`: all three variants' zone and point
 // fields filled, capability word 0x0001, the password cut to 8 and the product data to 4.
 [[nodiscard]] PacketHeader newPacketHeader(const FtnAddress& origin, const FtnAddress& destination,
-                                           std::string_view password,
-                                           std::string_view productData,
+                                           std::string_view password, std::string_view productData,
                                            const std::tm& localTime);
 
 // Creates the next free numbered packet ("<n>.PKT", nextFreeFileName with `counter`) in

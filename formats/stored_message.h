@@ -12,10 +12,10 @@
 
 namespace ftn {
 
-inline constexpr std::size_t kSmFromUserName = 0;   // 36 bytes
-inline constexpr std::size_t kSmToUserName = 36;    // 36 bytes
-inline constexpr std::size_t kSmSubject = 72;       // 72 bytes
-inline constexpr std::size_t kSmDateTime = 144;     // 20 bytes
+inline constexpr std::size_t kSmFromUserName = 0;  // 36 bytes
+inline constexpr std::size_t kSmToUserName = 36;   // 36 bytes
+inline constexpr std::size_t kSmSubject = 72;      // 72 bytes
+inline constexpr std::size_t kSmDateTime = 144;    // 20 bytes
 inline constexpr std::size_t kSmTimesRead = 164;
 inline constexpr std::size_t kSmDestNode = 166;
 inline constexpr std::size_t kSmOrigNode = 168;

@@ -87,7 +87,7 @@ class File {
   bool seek(std::int64_t offset);          // from the start of the file
   bool seekRelative(std::int64_t offset);  // from the current position
   [[nodiscard]] std::int64_t tell();
-  [[nodiscard]] std::int64_t size();       // -1 when it cannot be told
+  [[nodiscard]] std::int64_t size();  // -1 when it cannot be told
   bool flush();
 
   // Closes the file; false when buffered data could not be written.
@@ -106,14 +106,13 @@ class File {
 // Names (not paths) of the plain files in `directory` whose names match `mask` ('*' and
 // '?', ASCII case ignored), sorted in byte order. A directory that cannot be read lists
 // nothing.
-[[nodiscard]] std::vector<std::string> listFiles(std::string_view directory,
-                                                 std::string_view mask);
+[[nodiscard]] std::vector<std::string> listFiles(std::string_view directory, std::string_view mask);
 
 // True when `name` matches `mask` ('*' any run, '?' one character), ASCII case ignored.
 [[nodiscard]] bool maskMatches(std::string_view mask, std::string_view name);
 
 [[nodiscard]] bool fileExists(std::string_view path, NameCase nameCase = NameCase::kAny);
-[[nodiscard]] bool directoryExists(std::string_view path);  // a directory
+[[nodiscard]] bool directoryExists(std::string_view path);   // a directory
 [[nodiscard]] std::int64_t fileSize(std::string_view path);  // -1 when missing
 
 // Creates one directory (its parent must exist). True when it exists afterwards.

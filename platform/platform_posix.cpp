@@ -436,9 +436,8 @@ void flushStandardOutput() { std::fflush(stdout); }
 int runProgram(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<std::string> nativeArgv = argv;
-  nativeArgv[0] = argv[0].find_first_of("\\/") == std::string::npos
-                      ? argv[0]
-                      : resolveExistingPath(argv[0]);
+  nativeArgv[0] =
+      argv[0].find_first_of("\\/") == std::string::npos ? argv[0] : resolveExistingPath(argv[0]);
   bool searchPath = nativeArgv[0].find('/') == std::string::npos;
   return spawnAndWait(nativeArgv[0].c_str(), nativeArgv, searchPath);
 }

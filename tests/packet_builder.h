@@ -26,43 +26,49 @@ inline void appendZeros(std::string& bytes, std::size_t count) { bytes.append(co
 inline std::string packetHeader(HeaderVariant variant, Address4D from, Address4D to,
                                 std::string_view productData = "") {
   std::string h;
-  appendWord(h, from.node);                                          // 0 origin node
-  appendWord(h, to.node);                                            // 2 destination node
+  appendWord(h, from.node);  // 0 origin node
+  appendWord(h, to.node);    // 2 destination node
   if (variant == HeaderVariant::kType22) {
-    appendWord(h, from.point);                                       // 4 origin point
-    appendWord(h, to.point);                                         // 6 destination point
-    appendZeros(h, 8);                                               // 8 reserved
-    appendWord(h, 2);                                                // 16 sub-version 2
+    appendWord(h, from.point);  // 4 origin point
+    appendWord(h, to.point);    // 6 destination point
+    appendZeros(h, 8);          // 8 reserved
+    appendWord(h, 2);           // 16 sub-version 2
   } else {
-    appendWord(h, 2026); appendWord(h, 2); appendWord(h, 5);         // 4 year, 6 month, 8 day
-    appendWord(h, 14); appendWord(h, 3); appendWord(h, 9);           // 10 hour, minute, second
-    appendWord(h, 0);                                                // 16 baud
+    appendWord(h, 2026);  // 4 year
+    appendWord(h, 2);     // 6 month
+    appendWord(h, 5);     // 8 day
+    appendWord(h, 14);    // 10 hour
+    appendWord(h, 3);     // 12 minute
+    appendWord(h, 9);     // 14 second
+    appendWord(h, 0);     // 16 baud
   }
-  appendWord(h, 2);                                                  // 18 packet type
+  appendWord(h, 2);  // 18 packet type
   appendWord(h, variant == HeaderVariant::kType2Plus && from.point != 0 ? 0xFFFF : from.net);  // 20
-  appendWord(h, to.net);                                             // 22 destination net
-  h += '\x01'; h += '\x02';                                          // 24 product code, revision
-  appendZeros(h, 8);                                                 // 26 password
-  appendWord(h, from.zone);                                          // 34 origin zone
-  appendWord(h, to.zone);                                            // 36 destination zone
+  appendWord(h, to.net);     // 22 destination net
+  h += '\x01';               // 24 product code
+  h += '\x02';               // 25 revision
+  appendZeros(h, 8);         // 26 password
+  appendWord(h, from.zone);  // 34 origin zone
+  appendWord(h, to.zone);    // 36 destination zone
   if (variant == HeaderVariant::kType22) {
-    h += "fidonet";  h += '\0';                                      // 38 origin domain
-    h += "fidonet";  h += '\0';                                      // 46 destination domain
+    h += std::string("fidonet\0", 8);  // 38 origin domain
+    h += std::string("fidonet\0", 8);  // 46 destination domain
   } else if (variant == HeaderVariant::kType2Plus) {
-    appendWord(h, from.net);                                         // 38 auxiliary net
-    appendWord(h, 0x0100);                                           // 40 capability copy
-    h += '\0'; h += '\0';                                            // 42 product high, minor
-    appendWord(h, 0x0001);                                           // 44 capability word
-    appendWord(h, from.zone);                                        // 46 origin zone
-    appendWord(h, to.zone);                                          // 48 destination zone
-    appendWord(h, from.point);                                       // 50 origin point
-    appendWord(h, to.point);                                         // 52 destination point
+    appendWord(h, from.net);    // 38 auxiliary net
+    appendWord(h, 0x0100);      // 40 capability copy
+    h += '\0';                  // 42 product code, high byte
+    h += '\0';                  // 43 revision, minor
+    appendWord(h, 0x0001);      // 44 capability word
+    appendWord(h, from.zone);   // 46 origin zone
+    appendWord(h, to.zone);     // 48 destination zone
+    appendWord(h, from.point);  // 50 origin point
+    appendWord(h, to.point);    // 52 destination point
   } else {
-    appendZeros(h, 16);                                              // 38 filler
+    appendZeros(h, 16);  // 38 filler
   }
   std::string data(productData.substr(0, 4));
   data.resize(4, '\0');
-  h += data;                                                         // 54 product data
+  h += data;  // 54 product data
   return h;
 }
 
@@ -76,20 +82,24 @@ struct TestMessage {
 // One packed message: 34-byte header, three strings and the text, each with its NUL.
 inline std::string packedMessage(const TestMessage& m) {
   std::string b;
-  appendWord(b, 2);             // 0 type
-  appendWord(b, m.origNode);    // 2
-  appendWord(b, m.destNode);    // 4
-  appendWord(b, m.origNet);     // 6
-  appendWord(b, m.destNet);     // 8
-  appendWord(b, m.attribute);   // 10
-  appendWord(b, m.cost);        // 12
+  appendWord(b, 2);            // 0 type
+  appendWord(b, m.origNode);   // 2
+  appendWord(b, m.destNode);   // 4
+  appendWord(b, m.origNet);    // 6
+  appendWord(b, m.destNet);    // 8
+  appendWord(b, m.attribute);  // 10
+  appendWord(b, m.cost);       // 12
   std::string date = m.date.substr(0, 19);
   date.resize(20, '\0');
-  b += date;                    // 14 date, 20 bytes
-  b += m.to; b += '\0';
-  b += m.from; b += '\0';
-  b += m.subject; b += '\0';
-  b += m.text; b += '\0';
+  b += date;  // 14 date, 20 bytes
+  b += m.to;
+  b += '\0';
+  b += m.from;
+  b += '\0';
+  b += m.subject;
+  b += '\0';
+  b += m.text;
+  b += '\0';
   return b;
 }
 

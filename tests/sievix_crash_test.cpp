@@ -33,7 +33,8 @@ std::vector<std::string> msgidsOf(const std::string& bytes) {
     }
     if (position == std::string::npos) break;
     std::size_t end = bytes.find('\0', position);
-    std::string text = bytes.substr(position, end == std::string::npos ? std::string::npos : end - position);
+    std::string text =
+        bytes.substr(position, end == std::string::npos ? std::string::npos : end - position);
     std::size_t msgid = text.find("\x01MSGID: ");
     if (msgid != std::string::npos) {
       msgids.push_back(text.substr(msgid + 8, text.find('\r', msgid) - msgid - 8));
@@ -63,17 +64,17 @@ void makeCorpus(const std::string& home) {
   testing_support::makeDirectories(home + "/netmail");
   std::string config = testing_support::readFile(home + "/sievix.cfg");
   testing_support::writeFile(home + "/sievix.cfg", config + "MAXMSGS = 2\r\nQUIET = ON\r\n");
-  testing_support::writeFile(home + "/in/A.PKT", packetOf(kPoint, 100, 5));   // split in three
+  testing_support::writeFile(home + "/in/A.PKT", packetOf(kPoint, 100, 5));  // split in three
   testing_support::writeFile(home + "/in/B.PKT", packetOf(kPoint, 200, 3));
-  testing_support::writeFile(home + "/in/C.PKT", packetOf(kPoint, 300, 0));   // ends up deleted
+  testing_support::writeFile(home + "/in/C.PKT", packetOf(kPoint, 300, 0));  // ends up deleted
   testing_support::writeFile(home + "/in/D.PKT", packetOf(kPoint, 400, 3, true));  // damaged
   testing_support::writeFile(home + "/in/E.PKT", packetOf(kStranger, 500, 2));     // left alone
 }
 
 struct DirectoryState {
-  std::map<std::string, int> msgids;  // in packets, counted
-  std::vector<std::string> setAside;  // bytes of *.BAD files
-  std::vector<std::string> leftovers; // temporary files
+  std::map<std::string, int> msgids;   // in packets, counted
+  std::vector<std::string> setAside;   // bytes of *.BAD files
+  std::vector<std::string> leftovers;  // temporary files
 };
 
 DirectoryState stateOf(const std::string& directory) {
@@ -94,7 +95,8 @@ DirectoryState stateOf(const std::string& directory) {
 
 testing_support::ProgramRun runSievix(const std::string& home, const std::string& killAt) {
   std::vector<std::string> environment = {"SIEVIX=" + home, "PKTDIR", "PKTEXT"};
-  environment.push_back(killAt.empty() ? "SIEVIX_CRASH_TEST_STEP" : "SIEVIX_CRASH_TEST_STEP=" + killAt);
+  environment.push_back(killAt.empty() ? "SIEVIX_CRASH_TEST_STEP"
+                                       : "SIEVIX_CRASH_TEST_STEP=" + killAt);
   return testing_support::runProgram(SIEVIX_BINARY, {}, home, environment);
 }
 

@@ -1,9 +1,8 @@
 // End-to-end tests: the built sievix binary runs on a fixture home in a scratch directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +22,8 @@ namespace {
 
 // The base configuration of the fixture home: the system 2:246/500, its point
 // 2:246/500.1 as a configured user with a user directory, relative paths.
-const std::string kBaseConfig = testing_support::readFile(
-    testing_support::sourceFile("tests/fixtures/home/sievix.cfg"));
+const std::string kBaseConfig =
+    testing_support::readFile(testing_support::sourceFile("tests/fixtures/home/sievix.cfg"));
 
 const Address4D kSystem{2, 246, 500, 0};
 const Address4D kPoint{2, 246, 500, 1};
@@ -50,7 +49,9 @@ class SievixRun : public ::testing::Test {
     return testing_support::runProgram(SIEVIX_BINARY, arguments, home_.path(), environment);
   }
 
-  std::string log() { return testing_support::maskLogTimes(testing_support::readFile(home_ / "sievix.log")); }
+  std::string log() {
+    return testing_support::maskLogTimes(testing_support::readFile(home_ / "sievix.log"));
+  }
   std::string in(const std::string& name) { return home_ / ("in/" + name); }
   void putPacket(const std::string& name, const std::string& bytes) {
     testing_support::writeFile(in(name), bytes);
@@ -135,8 +136,9 @@ TEST_F(SievixRun, BannerAndClosingRuleUnlessQuiet) {
 }
 
 TEST_F(SievixRun, DebugSettingsSummary) {
-  configure("DEBUG = ON\nSICHERHEIT = ON\nMESSYKLUDGES = ON\nEXE_MODE = ON\nUSER_TXTS = 3\n"
-            "EXE_FILTER = tools\\*\n");
+  configure(
+      "DEBUG = ON\nSICHERHEIT = ON\nMESSYKLUDGES = ON\nEXE_MODE = ON\nUSER_TXTS = 3\n"
+      "EXE_FILTER = tools\\*\n");
   ASSERT_EQ(run().exitCode, 0);
   std::string text = log();
   for (const char* expected :
@@ -165,7 +167,8 @@ TEST_F(SievixRun, PacketOfNoUserIsLeftAlone) {
   EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX    Von 2:240/7.0 an 2:246/500.0"), std::string::npos);
   EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX    Unbekannter User. Nichts gefiltert"),
             std::string::npos);
-  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"), std::string::npos);
+  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"),
+            std::string::npos);
 }
 
 TEST_F(SievixRun, SicherheitRenamesToTheNextFreeSecName) {
@@ -222,12 +225,16 @@ TEST_F(SievixRun, PacketHeldByAnotherProcessIsLeftForLater) {
 TEST_F(SievixRun, MissingFilterFileOfRecipientUser) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, {echomail("Hi\r")});
   putPacket("0001ABCD.PKT", bytes);
-  testing_support::writeFile(home_ / "sievix.cfg", "USER = 2:246/500.1, geheim, nouser\\, Hans\n" + kBaseConfig);
+  testing_support::writeFile(home_ / "sievix.cfg",
+                             "USER = 2:246/500.1, geheim, nouser\\, Hans\n" + kBaseConfig);
   testing_support::ProgramRun result = run();
-  EXPECT_NE(result.output.find("\n   ...   Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
-            std::string::npos);
-  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
-            std::string::npos);
+  EXPECT_NE(
+      result.output.find("\n   ...   Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
+      std::string::npos);
+  EXPECT_NE(
+      log().find(
+          "\n! DD Mon hh:mm:ss SX    Filterdatei nouser\\FILTER.TXT existiert nicht/ist leer"),
+      std::string::npos);
   EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
   EXPECT_TRUE(testing_support::exists(home_ / "nouser"));  // the user directory was created
 }
@@ -255,10 +262,12 @@ std::vector<RewriteCase> rewriteCases() {
       "SEEN-BY: 246/500\r\x01PATH: 246/500\r";
   cases[1].message.to = "Sysop";
   cases[1].message.text =
-      "\x01INTL 2:246/1 2:246/500\r\x01" "FMPT 1\r\x01MSGID: 2:246/500.1 abcdef01\rHallo\r"
+      "\x01INTL 2:246/1 2:246/500\r\x01"
+      "FMPT 1\r\x01MSGID: 2:246/500.1 abcdef01\rHallo\r"
       "\x01Via 2:246/500 @20260305\r";
   cases[1].expectedText =
-      "\x01MSGID: 2:246/500.1 abcdef01\r\x01INTL 2:246/1 2:246/500\r\x01" "FMPT 1\rHallo\r"
+      "\x01MSGID: 2:246/500.1 abcdef01\r\x01INTL 2:246/1 2:246/500\r\x01"
+      "FMPT 1\rHallo\r"
       "\x01Via 2:246/500 @20260305\r";
   cases[2].message.text = "AREA:NetMail\rText\r";
   cases[2].expectedText = "Text\r";
@@ -313,8 +322,9 @@ TEST_F(SievixRun, PacketFromUserIsRewrittenByteExactInEveryVariant) {
     EXPECT_EQ(packetFiles(), std::vector<std::string>{"0001ABCD.PKT"});
   }
   std::string text = log();
-  EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 4 MSGs, 0 kB"_cp.view()),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 4 MSGs, 0 kB"_cp.view()),
+      std::string::npos);
   EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX                     gefiltert: 0 MSGs (0.00 %)"),
             std::string::npos);
 }
@@ -332,13 +342,18 @@ TEST_F(SievixRun, SecondRunPassesOverMarkedPackets) {
 
 TEST_F(SievixRun, MessyKludgesComeOutAtTheTop) {
   configure("MESSYKLUDGES = ON\n");
-  TestMessage message = echomail("Hallo\r\x01" "CHRS: IBMPC 2\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r");
+  TestMessage message = echomail(
+      "Hallo\r\x01"
+      "CHRS: IBMPC 2\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r");
   TestMessage expected = message;
-  expected.text = "AREA:FIDO.GER\r\x01" "CHRS: IBMPC 2\rHallo\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r";
+  expected.text =
+      "AREA:FIDO.GER\r\x01"
+      "CHRS: IBMPC 2\rHallo\rWelt\r\x01Via 2:246/1\r\x01PATH: 246/1\r";
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {message}));
   ASSERT_EQ(run().exitCode, 0);
   std::string written = testing_support::readFile(in("0001ABCD.PKT"));
-  EXPECT_EQ(written.substr(58), testing_support::packedMessage(expected) + testing_support::packetEnd());
+  EXPECT_EQ(written.substr(58),
+            testing_support::packedMessage(expected) + testing_support::packetEnd());
 }
 
 std::vector<TestMessage> numberedMessages(int count) {
@@ -386,7 +401,8 @@ TEST_F(SievixRun, ExactMultipleOfMaxMsgsLeavesAnEmptyPacket) {
     std::filesystem::remove_all(home_ / "in");
     testing_support::makeDirectories(home_ / "in");
     configure(std::string("MAXMSGS = 2\nKILLEMPTY = ") + c.killEmpty + "\n");
-    putPacket("ABCDEF01.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, numberedMessages(4)));
+    putPacket("ABCDEF01.PKT",
+              packet(HeaderVariant::kType2Plus, kPoint, kSystem, numberedMessages(4)));
     ASSERT_EQ(run().exitCode, 0);
     EXPECT_EQ(packetFiles(), c.files);
   }
@@ -398,7 +414,8 @@ TEST_F(SievixRun, ExactMultipleOfMaxMsgsLeavesAnEmptyPacket) {
 TEST_F(SievixRun, DamagedPacketKeepsItsReadableMessages) {
   std::vector<TestMessage> messages = numberedMessages(3);
   std::string bytes = testing_support::packetHeader(HeaderVariant::kType2Plus, kPoint, kSystem);
-  bytes += testing_support::packedMessage(messages[0]) + testing_support::packedMessage(messages[1]);
+  bytes +=
+      testing_support::packedMessage(messages[0]) + testing_support::packedMessage(messages[1]);
   std::string third = testing_support::packedMessage(messages[2]);
   bytes += third.substr(0, 38);  // the file ends inside the third message's to-name
   testing_support::makeDirectories(home_ / "in.1");
@@ -478,8 +495,9 @@ TEST_F(SievixRun, ProgramsBeforeAndAfterTheRunGiveTheExitCode) {
   EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Programm beendet. Rückgabewert: 7"_cp.view()),
             std::string::npos);
   EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Sievix beendet. (7)\n"), std::string::npos);
-  EXPECT_NE(text.find("\n! DD Mon hh:mm:ss SX  Programm konnte nicht gestartet werden (nicht gefunden?)"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\n! DD Mon hh:mm:ss SX  Programm konnte nicht gestartet werden (nicht gefunden?)"),
+      std::string::npos);
   EXPECT_NE(text.find("Sievix beendet. (-1)\n"), std::string::npos);
 }
 
@@ -490,7 +508,9 @@ TEST_F(SievixRun, RequestFromUserWithoutPasswordIsReported) {
   request.to = "  sievix-robot";
   request.subject = "100% Rabatt";
   request.origNode = 500;
-  request.text = "\x01MSGID: 2:246/500.1 1\r\x01" "FMPT 1\r%HILFE\r";
+  request.text =
+      "\x01MSGID: 2:246/500.1 1\r\x01"
+      "FMPT 1\r%HILFE\r";
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {request}));
   ASSERT_EQ(run().exitCode, 0);
   std::string text = log();

@@ -43,13 +43,14 @@ void copyTree(const std::string& from, const std::string& to);
 [[nodiscard]] std::string sourceFile(std::string_view relative);
 
 struct ProgramRun {
-  int exitCode = -1;    // exit value, 128 + signal when killed
-  std::string output;   // standard output and standard error
+  int exitCode = -1;   // exit value, 128 + signal when killed
+  std::string output;  // standard output and standard error
 };
 
 // Runs a program in `directory` with the given arguments; `environment` entries
 // ("NAME=value") are added to the environment, entries "NAME" alone remove a variable.
-[[nodiscard]] ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+[[nodiscard]] ProgramRun runProgram(const std::string& program,
+                                    const std::vector<std::string>& arguments,
                                     const std::string& directory,
                                     const std::vector<std::string>& environment = {});
 

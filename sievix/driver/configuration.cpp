@@ -20,10 +20,36 @@ constexpr std::size_t kMaxOriginLength = 79;
 constexpr std::size_t kMaxExpandedLength = 159;
 
 enum class Keyword {
-  kLogFile, kPktInDir, kReportAdr, kNlIndex, kPktDir, kNmDir, kAka, kAkaName, kExeFilter,
-  kUserTxts, kUser, kFipsDir, kStatSize, kMaxMsgs, kMaxSize, kRemember, kEineStatistik,
-  kBinStats, kOrigin, kDebug, kSmallLog, kQuiet, kKillToSievix, kKillFromSievix, kMarkPkts,
-  kKillEmpty, kExeMode, kAddSeenby, kSicherheit, kMessyKludges,
+  kLogFile,
+  kPktInDir,
+  kReportAdr,
+  kNlIndex,
+  kPktDir,
+  kNmDir,
+  kAka,
+  kAkaName,
+  kExeFilter,
+  kUserTxts,
+  kUser,
+  kFipsDir,
+  kStatSize,
+  kMaxMsgs,
+  kMaxSize,
+  kRemember,
+  kEineStatistik,
+  kBinStats,
+  kOrigin,
+  kDebug,
+  kSmallLog,
+  kQuiet,
+  kKillToSievix,
+  kKillFromSievix,
+  kMarkPkts,
+  kKillEmpty,
+  kExeMode,
+  kAddSeenby,
+  kSicherheit,
+  kMessyKludges,
 };
 
 struct KeywordEntry {
@@ -33,21 +59,36 @@ struct KeywordEntry {
 
 // In the order in which a key is matched against them.
 constexpr KeywordEntry kKeywords[] = {
-    {"LOGFILE", Keyword::kLogFile},         {"PKTINDIR", Keyword::kPktInDir},
-    {"REPORT_ADR", Keyword::kReportAdr},    {"NL_INDEX", Keyword::kNlIndex},
-    {"PKTDIR", Keyword::kPktDir},           {"NMDIR", Keyword::kNmDir},
-    {"AKA", Keyword::kAka},                 {"AKANAME", Keyword::kAkaName},
-    {"EXE_FILTER", Keyword::kExeFilter},    {"USER_TXTS", Keyword::kUserTxts},
-    {"USER", Keyword::kUser},               {"FIPSDIR", Keyword::kFipsDir},
-    {"STATSIZE", Keyword::kStatSize},       {"MAXMSGS", Keyword::kMaxMsgs},
-    {"MAXSIZE", Keyword::kMaxSize},         {"REMEMBER", Keyword::kRemember},
-    {"Eine_Statistik", Keyword::kEineStatistik}, {"BINSTATS", Keyword::kBinStats},
-    {"ORIGIN", Keyword::kOrigin},           {"DEBUG", Keyword::kDebug},
-    {"SMALL_LOG", Keyword::kSmallLog},      {"QUIET", Keyword::kQuiet},
-    {"KILL_TO_SIEVIX", Keyword::kKillToSievix}, {"KILL_FROM_SIEVIX", Keyword::kKillFromSievix},
-    {"MARK_PKTS", Keyword::kMarkPkts},      {"KILLEMPTY", Keyword::kKillEmpty},
-    {"EXE_MODE", Keyword::kExeMode},        {"ADD_SEENBY", Keyword::kAddSeenby},
-    {"SICHERHEIT", Keyword::kSicherheit},   {"MESSYKLUDGES", Keyword::kMessyKludges},
+    {"LOGFILE", Keyword::kLogFile},
+    {"PKTINDIR", Keyword::kPktInDir},
+    {"REPORT_ADR", Keyword::kReportAdr},
+    {"NL_INDEX", Keyword::kNlIndex},
+    {"PKTDIR", Keyword::kPktDir},
+    {"NMDIR", Keyword::kNmDir},
+    {"AKA", Keyword::kAka},
+    {"AKANAME", Keyword::kAkaName},
+    {"EXE_FILTER", Keyword::kExeFilter},
+    {"USER_TXTS", Keyword::kUserTxts},
+    {"USER", Keyword::kUser},
+    {"FIPSDIR", Keyword::kFipsDir},
+    {"STATSIZE", Keyword::kStatSize},
+    {"MAXMSGS", Keyword::kMaxMsgs},
+    {"MAXSIZE", Keyword::kMaxSize},
+    {"REMEMBER", Keyword::kRemember},
+    {"Eine_Statistik", Keyword::kEineStatistik},
+    {"BINSTATS", Keyword::kBinStats},
+    {"ORIGIN", Keyword::kOrigin},
+    {"DEBUG", Keyword::kDebug},
+    {"SMALL_LOG", Keyword::kSmallLog},
+    {"QUIET", Keyword::kQuiet},
+    {"KILL_TO_SIEVIX", Keyword::kKillToSievix},
+    {"KILL_FROM_SIEVIX", Keyword::kKillFromSievix},
+    {"MARK_PKTS", Keyword::kMarkPkts},
+    {"KILLEMPTY", Keyword::kKillEmpty},
+    {"EXE_MODE", Keyword::kExeMode},
+    {"ADD_SEENBY", Keyword::kAddSeenby},
+    {"SICHERHEIT", Keyword::kSicherheit},
+    {"MESSYKLUDGES", Keyword::kMessyKludges},
 };
 
 // The first keyword of which the key is a prefix (ASCII case ignored). USER_TXTS is
@@ -102,43 +143,82 @@ void applySwitch(Configuration& config, Keyword keyword, std::string_view value)
     case Keyword::kQuiet:
       if (on) config.modeFlags |= kModeQuiet;
       break;
-    case Keyword::kKillToSievix: setBit(config.modeFlags, kModeKillToSievix, on); break;
+    case Keyword::kKillToSievix:
+      setBit(config.modeFlags, kModeKillToSievix, on);
+      break;
     case Keyword::kKillFromSievix: {
       unsigned attributes = config.newNetmailAttributes;
       setBit(attributes, 0x0080, on);
       config.newNetmailAttributes = static_cast<std::uint16_t>(attributes);
       break;
     }
-    case Keyword::kMarkPkts: setBit(config.packetOptions, kOptionMarkPackets, on); break;
-    case Keyword::kKillEmpty: setBit(config.packetOptions, kOptionKillEmpty, on); break;
-    case Keyword::kExeMode: setBit(config.packetOptions, kOptionExeMode, on); break;
-    case Keyword::kAddSeenby: setBit(config.packetOptions, kOptionAddSeenby, on); break;
-    case Keyword::kSicherheit: setBit(config.packetOptions, kOptionSicherheit, on); break;
-    case Keyword::kMessyKludges: setBit(config.packetOptions, kOptionMessyKludges, on); break;
-    default: break;
+    case Keyword::kMarkPkts:
+      setBit(config.packetOptions, kOptionMarkPackets, on);
+      break;
+    case Keyword::kKillEmpty:
+      setBit(config.packetOptions, kOptionKillEmpty, on);
+      break;
+    case Keyword::kExeMode:
+      setBit(config.packetOptions, kOptionExeMode, on);
+      break;
+    case Keyword::kAddSeenby:
+      setBit(config.packetOptions, kOptionAddSeenby, on);
+      break;
+    case Keyword::kSicherheit:
+      setBit(config.packetOptions, kOptionSicherheit, on);
+      break;
+    case Keyword::kMessyKludges:
+      setBit(config.packetOptions, kOptionMessyKludges, on);
+      break;
+    default:
+      break;
   }
 }
 
 void applyValue(Configuration& config, Keyword keyword, std::string_view value) {
   int number = toInt(ftn::readInteger(value));
   switch (keyword) {
-    case Keyword::kLogFile: config.logFilePath = ftn::cut(value, kMaxPathLength); break;
-    case Keyword::kPktInDir: config.newPacketDirectory = directoryValue(value); break;
-    case Keyword::kReportAdr: config.reportAddress = ftn::cut(value, kMaxReportAddressLength); break;
-    case Keyword::kNlIndex: config.nodelistIndexPath = ftn::cut(value, kMaxPathLength); break;
-    case Keyword::kUserTxts: config.userTexts = number; break;
+    case Keyword::kLogFile:
+      config.logFilePath = ftn::cut(value, kMaxPathLength);
+      break;
+    case Keyword::kPktInDir:
+      config.newPacketDirectory = directoryValue(value);
+      break;
+    case Keyword::kReportAdr:
+      config.reportAddress = ftn::cut(value, kMaxReportAddressLength);
+      break;
+    case Keyword::kNlIndex:
+      config.nodelistIndexPath = ftn::cut(value, kMaxPathLength);
+      break;
+    case Keyword::kUserTxts:
+      config.userTexts = number;
+      break;
     case Keyword::kFipsDir:
       // An empty value switches FIPS mode off rather than naming the root directory.
       config.fipsMode = !value.empty();
       config.fipsDirectory = value.empty() ? std::string() : directoryValue(value);
       break;
-    case Keyword::kStatSize: config.statisticsSize = number; break;
-    case Keyword::kMaxMsgs: config.maxMessages = number; break;
-    case Keyword::kMaxSize: config.maxSizeKb = number; break;
-    case Keyword::kRemember: config.remember = number; break;
-    case Keyword::kEineStatistik: config.oneStatistics = number; break;
-    case Keyword::kBinStats: config.binaryStatisticsPath = ftn::cut(value, kMaxPathLength); break;
-    case Keyword::kOrigin: config.origin = ftn::cut(value, kMaxOriginLength); break;
+    case Keyword::kStatSize:
+      config.statisticsSize = number;
+      break;
+    case Keyword::kMaxMsgs:
+      config.maxMessages = number;
+      break;
+    case Keyword::kMaxSize:
+      config.maxSizeKb = number;
+      break;
+    case Keyword::kRemember:
+      config.remember = number;
+      break;
+    case Keyword::kEineStatistik:
+      config.oneStatistics = number;
+      break;
+    case Keyword::kBinStats:
+      config.binaryStatisticsPath = ftn::cut(value, kMaxPathLength);
+      break;
+    case Keyword::kOrigin:
+      config.origin = ftn::cut(value, kMaxOriginLength);
+      break;
     case Keyword::kPktDir:
     case Keyword::kNmDir:
     case Keyword::kAka:
@@ -195,8 +275,9 @@ LoadResult loadConfiguration(Configuration& config, Log& log) {
   std::string path = config.homeDirectory + "sievix.cfg";
   config.configFile.file = platform::File::open(path, platform::OpenMode::kRead);
   if (!config.configFile.file.isOpen()) {
-    ftn::printConsole(ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
-                                      path.c_str(), config.homeDirectory.c_str()));
+    ftn::printConsole(
+        ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
+                        path.c_str(), config.homeDirectory.c_str()));
     return LoadResult::kNoConfigFile;
   }
   config.configFile.reader = std::make_unique<ftn::TextReader>(config.configFile.file);

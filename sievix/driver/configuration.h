@@ -47,21 +47,21 @@ struct ConfigFile {
 };
 
 struct Configuration {
-  std::string homeDirectory;      // empty (current directory) or ending with a separator
-  std::string logFilePath;        // "Keins…" for none
+  std::string homeDirectory;             // empty (current directory) or ending with a separator
+  std::string logFilePath;               // "Keins…" for none
   std::string newPacketDirectory = ".";  // PKTINDIR, ends with a separator
-  std::string reportAddress;      // REPORT_ADR
-  std::string nodelistIndexPath;  // NL_INDEX
-  int userTexts = 0;              // USER_TXTS
-  std::string fipsDirectory;      // FIPSDIR, ends with a separator when given
+  std::string reportAddress;             // REPORT_ADR
+  std::string nodelistIndexPath;         // NL_INDEX
+  int userTexts = 0;                     // USER_TXTS
+  std::string fipsDirectory;             // FIPSDIR, ends with a separator when given
   bool fipsMode = false;
-  int statisticsSize = 100;       // STATSIZE
-  int maxMessages = 0;            // MAXMSGS
-  int maxSizeKb = 256;            // MAXSIZE
-  int remember = 0;               // REMEMBER
-  int oneStatistics = 0;          // Eine_Statistik
+  int statisticsSize = 100;          // STATSIZE
+  int maxMessages = 0;               // MAXMSGS
+  int maxSizeKb = 256;               // MAXSIZE
+  int remember = 0;                  // REMEMBER
+  int oneStatistics = 0;             // Eine_Statistik
   std::string binaryStatisticsPath;  // BINSTATS
-  std::string origin;             // ORIGIN
+  std::string origin;                // ORIGIN
   unsigned modeFlags = kModeKillToSievix;
   unsigned packetOptions = kOptionMarkPackets | kOptionKillEmpty | kOptionAddSeenby;
   std::uint16_t newNetmailAttributes = kDefaultNetmailAttributes;

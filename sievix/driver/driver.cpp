@@ -130,8 +130,8 @@ void logSettings(Run& run) {
   logDetail(run, ftn::formatText("- Verzeichnis für neue PKTs: %s"_cp.c_str(),
                                  config.newPacketDirectory.c_str()));
   // The current directory is the system's own, so it is shown in the system's spelling.
-  logDetail(run, ftn::formatText("- aktuelles Verzeichnis: %s",
-                                 platform::currentDirectory().c_str()));
+  logDetail(run,
+            ftn::formatText("- aktuelles Verzeichnis: %s", platform::currentDirectory().c_str()));
   if (config.fipsMode) {
     logDetail(run, ftn::formatText("%s Modus aktiviert (%s-Verzeichnis: '%s')", "F.I.P.S.",
                                    "Import", config.fipsDirectory.c_str()));
@@ -216,8 +216,10 @@ void logTotals(Run& run) {
     if (totals.messages != 0) {
       // A run faster than the clock's resolution is rated as if it took one tick.
       double rateSeconds = seconds > 0 ? seconds : 0.01;
-      logRaw(run.log, ftn::formatText(" (%1.2f MSGs/s", static_cast<double>(totals.messages) / rateSeconds));
-      logRaw(run.log, ftn::formatText(", %1.2f kB/s)", static_cast<double>(totals.kilobytes) / rateSeconds));
+      logRaw(run.log,
+             ftn::formatText(" (%1.2f MSGs/s", static_cast<double>(totals.messages) / rateSeconds));
+      logRaw(run.log,
+             ftn::formatText(", %1.2f kB/s)", static_cast<double>(totals.kilobytes) / rateSeconds));
     }
   }
 }
@@ -233,12 +235,18 @@ void logEnd(Run& run) {
 bool startUp(Run& run, const char* programPath) {
   run.config.homeDirectory = homeDirectory(programPath);
   switch (loadConfiguration(run.config, run.log)) {
-    case LoadResult::kNoConfigFile: run.exitCode = kExitNoConfigFile; return false;
-    case LoadResult::kNoLogFile: run.exitCode = kExitNoLogFile; return false;
-    case LoadResult::kOk: break;
+    case LoadResult::kNoConfigFile:
+      run.exitCode = kExitNoConfigFile;
+      return false;
+    case LoadResult::kNoLogFile:
+      run.exitCode = kExitNoLogFile;
+      return false;
+    case LoadResult::kOk:
+      break;
   }
   run.console.quiet = run.config.mode(kModeQuiet);
-  run.reader.maxSizeKb = static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
+  run.reader.maxSizeKb =
+      static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
   printBanner(run);
   if (run.log.file.isOpen()) {
     logPrefix(run.log, LogClass::kProgress);
@@ -302,7 +310,8 @@ int runSievix(int argc, char** argv) {
                  "NM-Folder-Scan ist in dieser Version nicht verfügbar."_cp.view());
       logEnd(run);
     } else {
-      if (startsWithArgument(run, "-1")) run.exitCode = runCommandLineProgram(run.arguments, run.log);
+      if (startsWithArgument(run, "-1"))
+        run.exitCode = runCommandLineProgram(run.arguments, run.log);
       if (runPackets(run)) {
         finishRun(run);
       } else {

@@ -15,7 +15,7 @@ namespace sievix {
 
 enum class LogClass : char {
   kProgress = '+',
-  kError = '!',        // also collected for the user's error report
+  kError = '!',  // also collected for the user's error report
   kDetail = 'D',
   kStatistics = '-',
   kFileError = '?',
@@ -32,9 +32,9 @@ struct ErrorReportBuffer {
 };
 
 struct Log {
-  platform::File file;                        // not open when LOGFILE is "Keins"
-  platform::File* packetCopy = nullptr;       // the packet's log mail while one is open
-  ErrorReportBuffer* errorReport = nullptr;   // while a recipient user's packet is processed
+  platform::File file;                       // not open when LOGFILE is "Keins"
+  platform::File* packetCopy = nullptr;      // the packet's log mail while one is open
+  ErrorReportBuffer* errorReport = nullptr;  // while a recipient user's packet is processed
   // The clock of the prefixes; replaceable so that tests get fixed times.
   std::tm (*now)() = nullptr;
 };
@@ -53,7 +53,7 @@ void logMessage(Log& log, LogClass logClass, std::string_view message);
 // Standard output; QUIET suppresses everything but error lines.
 struct Console {
   bool quiet = false;
-  void print(std::string_view text) const;  // always printed
+  void print(std::string_view text) const;     // always printed
   void progress(std::string_view text) const;  // not in QUIET mode
 };
 

@@ -76,9 +76,9 @@ void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& messa
   }
   if (!isRobotName(trimToName(message), run.akaNames)) return;
   ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
-  std::string sender = ftn::originAddressOf(body.text.view(), body.kludges, body.areaName,
-                                            body.msgid, origin.zone, message.origNet,
-                                            message.origNode);
+  std::string sender =
+      ftn::originAddressOf(body.text.view(), body.kludges, body.areaName, body.msgid, origin.zone,
+                           message.origNet, message.origNode);
   if (packet.users.sender.password.empty()) {
     logMessage(run.log, LogClass::kError,
                ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
@@ -96,10 +96,12 @@ LoopEnd damaged(Run& run) {
 
 void logReaderFailure(Run& run) {
   switch (run.reader.error) {
-    case ftn::ReaderError::kNone: break;
+    case ftn::ReaderError::kNone:
+      break;
     case ftn::ReaderError::kNoMemory:
-      logMessage(run.log, LogClass::kFileError,
-                 "Nicht genügend Speicher vorhanden. Maximale Nachrichtengröße verringert."_cp.view());
+      logMessage(
+          run.log, LogClass::kFileError,
+          "Nicht genügend Speicher vorhanden. Maximale Nachrichtengröße verringert."_cp.view());
       break;
     case ftn::ReaderError::kReadError:
       logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen aus Datei!");
@@ -115,7 +117,8 @@ void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::Me
   for (const std::string& entry : remembered) {
     if (entry.empty()) break;
     if (!ftn::startsWith(entry, key)) continue;
-    std::string_view area = ftn::cut(std::string_view(entry).substr(key.size()), ftn::kMaxAreaNameLength);
+    std::string_view area =
+        ftn::cut(std::string_view(entry).substr(key.size()), ftn::kMaxAreaNameLength);
     if (area != body.areaName) {
       body.areaName = area;
       logMessage(run.log, LogClass::kReplyMoved,

@@ -16,7 +16,8 @@ namespace {
 
 std::string directoryOf(std::string_view path) {
   std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? std::string() : std::string(path.substr(0, separator + 1));
+  return separator == std::string_view::npos ? std::string()
+                                             : std::string(path.substr(0, separator + 1));
 }
 
 void printAndLog(Run& run, LogClass logClass, const std::string& text) {
@@ -38,8 +39,9 @@ bool openPacket(Run& run, PacketContext& packet) {
     packet.input.close();
     if (!platform::fileExists(packet.inputPath)) return false;
   }
-  printAndLog(run, LogClass::kFileError,
-              ftn::formatText("Fehler: Kann Datei %s nicht öffnen"_cp.c_str(), packet.inputPath.c_str()));
+  printAndLog(
+      run, LogClass::kFileError,
+      ftn::formatText("Fehler: Kann Datei %s nicht öffnen"_cp.c_str(), packet.inputPath.c_str()));
   return false;
 }
 
@@ -78,8 +80,10 @@ void passOver(Run& run, PacketContext& packet) {
     // The filter engine is not part of this version: a filter file with text yields no
     // criteria yet, and the packet travels on unfiltered.
     logMessage(run.log, LogClass::kProgress,
-               ftn::formatText("  Filterdatei %s: Filtern in dieser Version nicht verfügbar, PKT unverändert"_cp.c_str(),
-                               path.c_str()));
+               ftn::formatText(
+                   "  Filterdatei %s: Filtern in dieser Version nicht verfügbar, PKT unverändert"_cp
+                       .c_str(),
+                   path.c_str()));
     return;
   }
   std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer", path.c_str());
@@ -95,9 +99,13 @@ void logRewriteDetails(Run& run, const PacketContext& packet) {
                                    users.sender.filterPath.c_str(), "***"));
   }
   if ((users.match & kRecipientIsUser) != 0) {
-    logDetail(run, ftn::formatText("  Filtere MSGs an Empfänger des PKTs nach Filterdatei %s (%i Kriterien), Heimatverzeichnis '%s'."_cp.c_str(),
-                                   users.recipient.filterPath.c_str(), packet.criteria,
-                                   users.recipient.directory.c_str()));
+    logDetail(
+        run,
+        ftn::formatText(
+            "  Filtere MSGs an Empfänger des PKTs nach Filterdatei %s (%i Kriterien), Heimatverzeichnis '%s'."_cp
+                .c_str(),
+            users.recipient.filterPath.c_str(), packet.criteria,
+            users.recipient.directory.c_str()));
   }
 }
 
@@ -109,9 +117,10 @@ void finishRegularEnd(Run& run, PacketContext& packet) {
   logMessage(run.log, LogClass::kStatistics,
              ftn::formatText("  PKT vollständig bearbeitet: %li MSGs, %i kB"_cp.c_str(),
                              outcome.messagesRead, static_cast<int>(kilobytes)));
-  double percent = outcome.messagesRead == 0 ? 0.0
-                                             : 100.0 * static_cast<double>(outcome.messagesFiltered) /
-                                                   static_cast<double>(outcome.messagesRead);
+  double percent = outcome.messagesRead == 0
+                       ? 0.0
+                       : 100.0 * static_cast<double>(outcome.messagesFiltered) /
+                             static_cast<double>(outcome.messagesRead);
   logMessage(run.log, LogClass::kStatistics,
              ftn::formatText("                   gefiltert: %li MSGs (%1.2f %%)",
                              outcome.messagesFiltered, percent));
@@ -221,7 +230,8 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   logAddresses(run, packet.header);
   if (!run.users.built) buildUserTable(run.users, run.config.configFile, run.log);
   packet.users = findPacketUsers(packet.header, run.akas, run.users, run.config.homeDirectory);
-  if (run.config.option(kOptionMarkPackets) && ftn::carriesProcessingMark(packet.header, run.mark)) {
+  if (run.config.option(kOptionMarkPackets) &&
+      ftn::carriesProcessingMark(packet.header, run.mark)) {
     run.console.progress("  PKT wurde schon von Sievix bearbeitet");
     logMessage(run.log, LogClass::kProgress, "  PKT wurde schon von Sievix bearbeitet");
     return PacketResult::kDone;

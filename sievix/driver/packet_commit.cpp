@@ -109,8 +109,8 @@ void publishParts(const std::vector<std::string>& parts, std::string_view direct
   int counter = 0;
   for (const std::string& part : parts) {
     bool moved = false;
-    for (int attempt = 0; attempt < kMaxNameAttempts && !moved && platform::fileExists(part, kExact);
-         ++attempt) {
+    for (int attempt = 0;
+         attempt < kMaxNameAttempts && !moved && platform::fileExists(part, kExact); ++attempt) {
       std::string target = ftn::nextFreeFileName(directory, extension, counter);
       moved = platform::renameNoReplace(part, target);
     }
@@ -180,7 +180,8 @@ std::string partPathFor(const std::string& temporaryPath, int part) {
 std::string setAsideName(std::string_view path, std::string_view extension) {
   std::size_t nameStart = fileNameStart(path);
   std::size_t dot = path.find_last_of('.');
-  std::string name(path.substr(0, dot == std::string_view::npos || dot < nameStart ? path.size() : dot));
+  std::string name(
+      path.substr(0, dot == std::string_view::npos || dot < nameStart ? path.size() : dot));
   name += '.';
   name += extension;
   const std::size_t last = name.size() - 1;
@@ -211,9 +212,9 @@ bool commitPacket(const CommitPlan& plan, Log& log) {
   // several steps need the journal.
   if (plan.parts == 0 && !plan.damaged && !plan.dropCopy) {
     if (platform::renameReplacing(plan.temporaryPath, plan.inputPath)) return true;
-    logMessage(log, LogClass::kFileError,
-               ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(),
-                               plan.temporaryPath.c_str()));
+    logMessage(
+        log, LogClass::kFileError,
+        ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), plan.temporaryPath.c_str()));
     discardCopy(plan.temporaryPath);
     return false;
   }
@@ -228,7 +229,8 @@ bool commitPacket(const CommitPlan& plan, Log& log) {
   journal.damaged = plan.damaged;
   journal.dropCopy = plan.dropCopy;
   std::vector<std::string> parts;
-  for (int part = 1; part <= plan.parts; ++part) parts.push_back(partPathFor(plan.temporaryPath, part));
+  for (int part = 1; part <= plan.parts; ++part)
+    parts.push_back(partPathFor(plan.temporaryPath, part));
   finishCommit(plan.inputPath, plan.temporaryPath, parts, journal, plan.directory, plan.extension,
                log);
   return true;
@@ -247,7 +249,8 @@ Recovery recoverPacket(std::string_view inputPath, std::string_view directory,
 }
 
 void recoverDirectory(std::string_view directory, std::string_view extension, Log& log) {
-  for (const std::string& name : platform::listFiles(directory, "*" + std::string(kJournalSuffix))) {
+  for (const std::string& name :
+       platform::listFiles(directory, "*" + std::string(kJournalSuffix))) {
     std::string journalPath = std::string(directory) + name;
     std::optional<Journal> journal = readJournal(journalPath);
     if (!journal) continue;

@@ -59,7 +59,7 @@ enum class Recovery {
 // finished instead. Call it only while holding the packet open exclusively, so that the
 // copy of another run still at work is never touched.
 [[nodiscard]] Recovery recoverPacket(std::string_view inputPath, std::string_view directory,
-                   std::string_view extension, Log& log);
+                                     std::string_view extension, Log& log);
 
 // Removes the temporary copy and its waiting parts (the packet stays as it was).
 void discardCopy(const std::string& temporaryPath);

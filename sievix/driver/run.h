@@ -25,7 +25,7 @@ inline constexpr std::string_view kProgramVersion = "Sievix v1.51ß2"_cp.view();
 inline constexpr std::string_view kProgramVersion = version_detail::kProgramVersion;
 
 struct RunTotals {
-  long packets = 0;     // packets taken up
+  long packets = 0;  // packets taken up
   long messages = 0;
   long kilobytes = 0;
   long filtered = 0;
@@ -61,15 +61,15 @@ struct PacketOutcome {
 
 // Everything that belongs to the packet being rewritten.
 struct PacketContext {
-  std::string directory;      // the packet directory, for split parts
+  std::string directory;  // the packet directory, for split parts
   std::string inputPath;
   std::string temporaryPath;  // the filtered copy grows here
   ftn::PacketHeader header;
   PacketUsers users;
-  int criteria = 0;           // criteria of the recipient user's filter file
+  int criteria = 0;  // criteria of the recipient user's filter file
   platform::File input;
   platform::File output;
-  int parts = 0;              // parts split off so far (under temporary names until the end)
+  int parts = 0;  // parts split off so far (under temporary names until the end)
   PacketOutcome outcome;
   ErrorReportBuffer errorReport;
 };

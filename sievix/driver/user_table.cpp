@@ -28,9 +28,8 @@ std::string addressField(std::string_view text) {
 // to npos when the field ran to the end.
 std::string_view nextField(std::string_view value, std::size_t& position) {
   std::size_t comma = value.find(',', position);
-  std::string_view field = value.substr(position, comma == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : comma - position);
+  std::string_view field = value.substr(
+      position, comma == std::string_view::npos ? std::string_view::npos : comma - position);
   position = comma == std::string_view::npos ? std::string_view::npos : comma + 1;
   return ftn::trimBoth(field);
 }
@@ -111,8 +110,9 @@ void buildUserTable(UserTable& table, ConfigFile& file, Log& log) {
     UserEntry entry = parseUserLine(*value);
     if (entry.attributesSuspicious) {
       logMessage(log, LogClass::kError,
-                 ftn::formatText("  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
-                                 entry.attributeNames.c_str()));
+                 ftn::formatText(
+                     "  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
+                     entry.attributeNames.c_str()));
     }
     createUserDirectory(entry.filter);
     table.entries.push_back(std::move(entry));

@@ -20,12 +20,12 @@ inline constexpr std::uint16_t kNoAttributes = 0xFFFF;
 // One USER line: address, password, filter file or directory[, name[, copy origin
 // address[, attribute names]]].
 struct UserEntry {
-  std::string name;               // field 4, or "Sysop"; at most 59 characters
-  std::string address;            // field 1 with ".0" appended when it has no '.'
-  std::string password;           // field 2, its first 8 characters
-  std::string filter;             // field 3: a filter file, or a directory ending in '\'
-  std::string copyOriginAddress;  // field 5, at most 29 characters
-  std::string attributeNames;     // field 6 as written
+  std::string name;                          // field 4, or "Sysop"; at most 59 characters
+  std::string address;                       // field 1 with ".0" appended when it has no '.'
+  std::string password;                      // field 2, its first 8 characters
+  std::string filter;                        // field 3: a filter file, or a directory ending in '\'
+  std::string copyOriginAddress;             // field 5, at most 29 characters
+  std::string attributeNames;                // field 6 as written
   std::uint16_t attributes = kNoAttributes;  // field 6 converted; 0xFFFF when missing
   bool attributesSuspicious = false;         // field 6 holds names that are no attributes
 };
@@ -46,7 +46,7 @@ struct PacketUser {
   std::string name;
   std::string password;
   std::string filterPath;
-  std::string directory;  // the user's own directory, or the home directory
+  std::string directory;       // the user's own directory, or the home directory
   ftn::FtnAddress copyOrigin;  // all 0 when not configured
   std::uint16_t attributes = kNoAttributes;
 };
@@ -78,8 +78,7 @@ void buildUserTable(UserTable& table, ConfigFile& file, Log& log);
 // Which configured users the packet concerns; the first matching entry of each kind wins.
 [[nodiscard]] PacketUsers findPacketUsers(const ftn::PacketHeader& header,
                                           const std::vector<std::string>& akas,
-                                          const UserTable& table,
-                                          const std::string& homeDirectory);
+                                          const UserTable& table, const std::string& homeDirectory);
 
 struct SenderUser {
   std::string password;  // empty when the sender is no user
