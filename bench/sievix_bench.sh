@@ -3,7 +3,7 @@
 #
 #   bench/sievix_bench.sh [--scale K] [--build-dir DIR] [--sievix PROGRAM] [--keep]
 #
-# Builds a Release build (build-bench/ unless --build-dir says otherwise), writes a corpus
+# Builds a Release build (build/bench/ unless --build-dir says otherwise), writes a corpus
 # of at least 100 MiB and 200,000 messages (times K) into a scratch directory outside the
 # repository, and measures in one run:
 #   - plain copying of the packet files with cp (warm cache), the yardstick;
@@ -21,7 +21,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build-bench"
+build="$root/build/bench"
 scale=1
 keep=0
 sievix=""

@@ -3,7 +3,7 @@
 #
 #   scripts/example.sh [--build-dir DIR]
 #
-# Builds Sievix and ftn_corpus (Release, in build/ unless --build-dir says otherwise),
+# Builds Sievix and ftn_corpus (Release, in build/example/ unless --build-dir says otherwise),
 # copies examples/ into DIR/example-run (made anew each time), writes the example packets
 # into its in/ directory, starts Sievix there with SIEVIX naming the run directory, and
 # shows what happened: the console output, the log file, and the packet directory (and
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
+build="$root/build/example"
 
 while [ $# -gt 0 ]; do
   case "$1" in
