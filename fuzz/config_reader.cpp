@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   static_cast<void>(sievix::readNetmailFolders(config.configFile));
-  static_cast<void>(sievix::findUserBySender(config.configFile, "2:246/500.0", "home/"));
+  // The user lookup by sender is left out: it creates the user's directory on the disk.
   return 0;
 }

@@ -6,6 +6,7 @@
 #   JOBS=n           parallel build jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
@@ -36,11 +37,13 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     name=$(basename "$list" .cmake)
     cmake --build build/fuzz -j "$jobs" --target "${name}_fuzz"
     work=$(mktemp -d)
-    cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+    mkdir -p "$work/corpus"
+    cp -r "fuzz/corpus/$name/." "$work/corpus/" 2>/dev/null || true
     echo "-- $name"
     status=0
-    "build/fuzz/fuzz/${name}_fuzz" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" \
-      >"$work.log" 2>&1 || status=$?
+    # Run inside the scratch directory, so that nothing a target might write lands here.
+    (cd "$work" && "$root/build/fuzz/fuzz/${name}_fuzz" -max_total_time="$fuzz_seconds" \
+      -print_final_stats=1 corpus) >"$work.log" 2>&1 || status=$?
     grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE' "$work.log" || true
     if [ "$status" -ne 0 ]; then
       tail -n 60 "$work.log" >&2
