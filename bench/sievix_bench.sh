@@ -58,7 +58,7 @@ if ! cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   cat "$build/bench-configure.log" >&2
   exit 2
 fi
-targets=(ftn_corpus peak_rss)
+targets=(ftn_corpus peak_rss plain_copy)
 [ -n "$sievix" ] || targets+=(sievix)
 if ! cmake --build "$build" --target "${targets[@]}" -j 2 >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
@@ -76,6 +76,7 @@ fi
 sievix=$(cd "$(dirname "$sievix")" && pwd)/$(basename "$sievix")
 ftn_corpus="$build/tools/ftn_corpus"
 peak_rss="$build/tools/peak_rss"
+plain_copy="$build/tools/plain_copy"
 
 # ---- Scratch system ------------------------------------------------------------------------
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sievix-bench.XXXXXX")
@@ -159,6 +160,20 @@ for round in 1 2 3; do
   sync
 done
 
+# cp copies inside the kernel; a program that looks at the bytes must move them through its
+# own memory. plain_copy does just that (read, write), the second yardstick.
+echo "== Copying the packets through a user-space buffer (plain_copy, fastest of 3)"
+plain_seconds=""
+for round in 1 2 3; do
+  mkdir -p "$scratch/copy"
+  "$peak_rss" -o "$scratch/plain.txt" "$plain_copy" "$home"/in/*.PKT "$scratch/copy"
+  seconds=$(field elapsed_s "$scratch/plain.txt")
+  echo "   round $round: $seconds s"
+  plain_seconds=$(awk -v a="$seconds" -v b="$plain_seconds" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
+  rm -rf "$scratch/copy"
+  sync
+done
+
 # ---- Sievix --------------------------------------------------------------------------------
 echo "== Running Sievix over the corpus"
 cat "$home"/in/*.PKT >/dev/null
@@ -205,7 +220,7 @@ fi
 # ---- Report --------------------------------------------------------------------------------
 awk -v messages="$messages" -v bytes="$bytes" -v packets="$packets" \
     -v copy="$copy_seconds" -v sievix="$sievix_seconds" -v rss="$sievix_rss_kb" \
-    -v copy_durable="$copy_durable" -v sievix_durable="$sievix_durable" \
+    -v copy_durable="$copy_durable" -v sievix_durable="$sievix_durable" -v plain="$plain_seconds" \
     -v cpu_user="$sievix_user" -v cpu_system="$sievix_system" \
     -v scale="$scale" -v rewritten="$rewritten" '
   function rate(amount, seconds) { return seconds > 0 ? amount / seconds : 0 }
@@ -215,13 +230,16 @@ awk -v messages="$messages" -v bytes="$bytes" -v packets="$packets" \
     printf "\n== Results (scale %d)\n", scale
     printf "corpus        %d packets, %d messages, %.1f MiB\n", packets, messages, mib
     printf "cp            %8.3f s   %10.1f MiB/s\n", copy, rate(mib, copy)
+    printf "plain_copy    %8.3f s   %10.1f MiB/s\n", plain, rate(mib, plain)
     printf "Sievix        %8.3f s   %10.1f MiB/s   %10.0f messages/s\n", sievix, rate(mib, sievix), rate(messages, sievix)
     printf "Sievix CPU    %8.3f s user, %.3f s system\n", cpu_user, cpu_system
     printf "ratio         %8.2f     (Sievix throughput / cp throughput; goal >= 0.50)\n", ratio
+    plain_ratio = sievix > 0 ? plain / sievix : 0
+    printf "ratio         %8.2f     (Sievix throughput / plain_copy throughput)\n", plain_ratio
     durable_ratio = sievix_durable > 0 ? copy_durable / sievix_durable : 0
     printf "with sync     cp %.3f s, Sievix %.3f s, ratio %.2f (until the data is on the disk)\n", copy_durable, sievix_durable, durable_ratio
     printf "peak memory   %8.1f MiB (Sievix, maximum resident set)\n", rss / 1024
-    printf "RESULT scale=%d packets=%d messages=%d bytes=%d copy_s=%.3f sievix_s=%.3f msgs_per_s=%.0f mib_per_s=%.1f ratio=%.3f durable_ratio=%.3f peak_rss_kb=%d rewritten=%d\n", scale, packets, messages, bytes, copy, sievix, rate(messages, sievix), rate(mib, sievix), ratio, durable_ratio, rss, rewritten
+    printf "RESULT scale=%d packets=%d messages=%d bytes=%d copy_s=%.3f sievix_s=%.3f msgs_per_s=%.0f mib_per_s=%.1f ratio=%.3f plain_ratio=%.3f durable_ratio=%.3f peak_rss_kb=%d rewritten=%d\n", scale, packets, messages, bytes, copy, sievix, rate(messages, sievix), rate(mib, sievix), ratio, plain_ratio, durable_ratio, rss, rewritten
     exit (ratio >= 0.5 ? 0 : 1)
   }' && goal_met=1 || goal_met=0
 

@@ -1,4 +1,5 @@
-// POSIX implementation of the platform layer.
+// POSIX implementation of the platform layer. The programs are single-threaded, so the
+// buffered streams are used without their per-call locks.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -243,10 +244,10 @@ File File::fromMemory(std::span<const std::uint8_t> bytes) {
 
 std::size_t File::read(void* destination, std::size_t count) {
   if (stream_ == nullptr) return 0;
-  return std::fread(destination, 1, count, stream_);
+  return ::fread_unlocked(destination, 1, count, stream_);
 }
 
-int File::readByte() { return stream_ == nullptr ? -1 : std::getc(stream_); }
+int File::readByte() { return stream_ == nullptr ? -1 : ::getc_unlocked(stream_); }
 
 bool File::atEnd() const { return stream_ == nullptr || std::feof(stream_) != 0; }
 
@@ -255,7 +256,7 @@ bool File::failed() const { return stream_ == nullptr || std::ferror(stream_) !=
 bool File::write(const void* source, std::size_t count) {
   if (stream_ == nullptr) return false;
   if (count == 0) return true;
-  return std::fwrite(source, 1, count, stream_) == count;
+  return ::fwrite_unlocked(source, 1, count, stream_) == count;
 }
 
 bool File::seek(std::int64_t offset) {

@@ -1,0 +1,60 @@
+// plain_copy: copies files into a directory through a user-space buffer (read, then
+// write), the way a program that looks at the bytes must move them. The benchmark uses it
+// as a second yardstick beside cp, which on Linux copies inside the kernel.
+//
+//   plain_copy FILE... DIRECTORY
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+bool writeAll(int descriptor, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(descriptor, data, size);
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, std::vector<char>& buffer) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool ok = out >= 0;
+  ssize_t got = 0;
+  while (ok && (got = ::read(in, buffer.data(), buffer.size())) > 0) {
+    ok = writeAll(out, buffer.data(), static_cast<std::size_t>(got));
+  }
+  ok = ok && got == 0;
+  ::close(in);
+  if (out >= 0) ok = ::close(out) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: plain_copy FILE... DIRECTORY\n");
+    return 2;
+  }
+  std::string directory = argv[argc - 1];
+  std::vector<char> buffer(kBufferSize);
+  for (int i = 1; i < argc - 1; ++i) {
+    std::string from = argv[i];
+    std::string name = from.substr(from.find_last_of('/') + 1);
+    if (!copyFile(from, directory + "/" + name, buffer)) {
+      std::fprintf(stderr, "plain_copy: cannot copy %s\n", argv[i]);
+      return 1;
+    }
+  }
+  return 0;
+}
