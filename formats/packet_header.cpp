@@ -104,6 +104,9 @@ ProcessingMark processingMark(const std::vector<std::string>& akas) {
 }
 
 bool carriesProcessingMark(const PacketHeader& header, const ProcessingMark& mark) {
+  // A mark whose first byte is zero (an AKA in zone 256, 512, …) is an empty string, which
+  // every packet with empty product data would seem to carry: no packet carries it.
+  if (mark[0] == 0) return false;
   // Compared as strings: the first difference decides, a zero byte in both ends it.
   for (std::size_t i = 0; i < kPktProductDataSize; ++i) {
     std::uint8_t field = header.bytes[kPktProductData + i];

@@ -209,6 +209,9 @@ TEST(ProcessingMark, IsComparedAsAStringOfAtMostFourBytes) {
        true},
       {"SIEV", {'S', 'I', 'E', 'V'}, {'S', 'I', 'E', 'V'}, true},
       {"empty field", {0, 0, 0, 0}, {'S', 'I', 'E', 'V'}, false},
+      // The AKA 256:… gives a mark without a character, which no packet carries: else every
+      // packet whose product data is empty would be passed over as processed.
+      {"empty mark", {0, 0, 0, 0}, {0x00, 0xF6, 0xF4, 0x00}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
