@@ -89,6 +89,8 @@ class File {
   [[nodiscard]] std::int64_t tell();
   [[nodiscard]] std::int64_t size();  // -1 when it cannot be told
   bool flush();
+  // Writes the buffered data and waits until the file's data is on the disk.
+  bool syncData();
 
   // Closes the file; false when buffered data could not be written.
   bool close();

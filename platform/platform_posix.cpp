@@ -280,6 +280,8 @@ std::int64_t File::size() {
 
 bool File::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
 
+bool File::syncData() { return flush() && ::fdatasync(::fileno(stream_)) == 0; }
+
 bool File::close() {
   if (stream_ == nullptr) return true;
   bool ok = std::ferror(stream_) == 0;

@@ -18,10 +18,13 @@ namespace sievix {
 namespace {
 
 // Splits the filtered copy: the finished part waits under a numbered temporary name until
-// the packet is done, and a new copy is started with the same header.
+// the packet is done, and a new copy is started with the same header. The part's data is
+// put on the disk first: it later takes a new name, which, unlike the copy's rename over
+// the packet, makes no file system write the data before the name.
 bool splitOutput(Run& run, PacketContext& packet) {
   logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
-  bool written = ftn::endPacket(packet.output) == 0 && !packet.output.failed();
+  bool written = ftn::endPacket(packet.output) == 0 && packet.output.syncData() &&
+                 !packet.output.failed();
   written = packet.output.close() && written;
   std::string part = partPathFor(packet.temporaryPath, packet.parts + 1);
   if (!written || !platform::renameNoReplace(packet.temporaryPath, part)) {
