@@ -140,6 +140,16 @@ std::string maskLogTimes(std::string log) {
   return log;
 }
 
+std::tm fixedLogTime() {
+  std::tm time{};
+  time.tm_mday = 1;
+  time.tm_mon = 2;
+  time.tm_hour = 9;
+  time.tm_min = 5;
+  time.tm_sec = 7;
+  return time;
+}
+
 long firstDifference(std::string_view a, std::string_view b) {
   std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {

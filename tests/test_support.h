@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct ProgramRun {
 // Replaces the day, month and time of every log line prefix ("\n+ 05 Mar 14:03:09 SX  ")
 // by "DD Mon hh:mm:ss", so that logs can be compared.
 [[nodiscard]] std::string maskLogTimes(std::string log);
+
+// 1 March, 09:05:07: a fixed clock for the prefixes of log lines (Log::now).
+[[nodiscard]] std::tm fixedLogTime();
 
 // The offset of the first byte where the two differ, or -1 when they are equal; for
 // messages about byte-exact comparisons.

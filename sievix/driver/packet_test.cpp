@@ -44,16 +44,6 @@ TEST(IsRobotName, SievixOrAnAkaNameAtTheStart) {
   }
 }
 
-std::tm firstOfMarch() {
-  std::tm time{};
-  time.tm_mday = 1;
-  time.tm_mon = 2;
-  time.tm_hour = 9;
-  time.tm_min = 5;
-  time.tm_sec = 7;
-  return time;
-}
-
 TEST(MoveReplyBack, TheFirstRememberedEntryOfTheReplyNamesTheArea) {
   const std::string reply = " 2:246/500.0 1a2b3c4d";
   const std::string match = " 2:246/500.0 1a2b3c4d■BOX.OLD"_cp.c_str();
@@ -85,7 +75,7 @@ TEST(MoveReplyBack, TheFirstRememberedEntryOfTheReplyNamesTheArea) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     sievix::Run run;
-    run.log.now = firstOfMarch;
+    run.log.now = testing_support::fixedLogTime;
     run.log.file = platform::File::open(dir / "sievix.log", platform::OpenMode::kAppend);
     ftn::MessageBody body;
     body.areaName = "BOX.NEW";

@@ -279,20 +279,10 @@ TEST(FindUserBySender, ReadsTheUserLinesAnew) {
   EXPECT_TRUE(platform::directoryExists(n1));
 }
 
-std::tm fixedTime() {
-  std::tm time{};
-  time.tm_mday = 1;
-  time.tm_mon = 2;
-  time.tm_hour = 9;
-  time.tm_min = 5;
-  time.tm_sec = 7;
-  return time;
-}
-
 TEST(BuildUserTable, CreatesUserDirectoriesAndReportsUnknownAttributes) {
   TempDir dir;
   Log log;
-  log.now = fixedTime;
+  log.now = testing_support::fixedLogTime;
   log.file = platform::File::open(dir / "sievix.log", platform::OpenMode::kAppend);
   const std::string p1 = dir / "P1/";
   ConfigFile config;
