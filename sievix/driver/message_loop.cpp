@@ -78,16 +78,16 @@ void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& messa
     return;
   }
   if (!isRobotName(trimToName(message), run.akaNames)) return;
+  // Remote commands are not part of this version: a request travels on unchanged, and only
+  // a sender without a password is reported.
+  if (!packet.users.sender.password.empty()) return;
   ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
   std::string sender =
       ftn::originAddressOf(body.text.view(), body.kludges, body.areaName, body.msgid, origin.zone,
                            message.origNet, message.origNode);
-  if (packet.users.sender.password.empty()) {
-    logMessage(run.log, LogClass::kError,
-               ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
-                               sender.c_str()));
-  }
-  // Remote commands are not part of this version: a request travels on unchanged.
+  logMessage(run.log, LogClass::kError,
+             ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
+                             sender.c_str()));
 }
 
 LoopEnd damaged(Run& run) {
