@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# Builds and runs every test: a format check, a release build, a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 #
 #   FUZZ_SECONDS=n   seconds per fuzz target (default 20; 0 skips fuzzing)
 #   JOBS=n           parallel build jobs (default: the number of processors)
@@ -21,6 +21,11 @@ build_and_test() {
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
+
+if command -v clang-format >/dev/null 2>&1; then
+  step "format check (clang-format)"
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+fi
 
 step "release build and tests"
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release
