@@ -23,8 +23,8 @@ namespace {
 // the packet, makes no file system write the data before the name.
 bool splitOutput(Run& run, PacketContext& packet) {
   logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
-  bool written = ftn::endPacket(packet.output) == 0 && packet.output.syncData() &&
-                 !packet.output.failed();
+  bool written =
+      ftn::endPacket(packet.output) == 0 && packet.output.syncData() && !packet.output.failed();
   written = packet.output.close() && written;
   std::string part = partPathFor(packet.temporaryPath, packet.parts + 1);
   if (!written || !platform::renameNoReplace(packet.temporaryPath, part)) {
