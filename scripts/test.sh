@@ -22,7 +22,7 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-if command -v clang-format >/dev/null 2>&1; then
+if command -v clang-format >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   step "format check (clang-format)"
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 fi
