@@ -186,7 +186,11 @@ bool runPackets(Run& run) {
         if (packetNamed || next >= names.size()) break;
         path = directory + names[next++];
       }
-      if (processPacket(run, directory, path) == PacketResult::kFatal) {
+      PacketResult result = processPacket(run, directory, path);
+      // Each packet's lines reach the log file before the next packet is taken up, so that
+      // a run that is stopped leaves its story behind.
+      run.log.file.flush();
+      if (result == PacketResult::kFatal) {
         run.exitCode = kExitOutputFailed;
         return false;
       }
