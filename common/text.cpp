@@ -124,6 +124,11 @@ void padField(char* field, std::size_t width, char fill) {
   for (std::size_t i = length + 1; i < width; ++i) field[i] = fill;
 }
 
+std::size_t fileNameStart(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 std::string ensureBackslash(std::string path) {
   if (path.empty() || !platform::isPathSeparator(path.back())) path += platform::kNativeSeparator;
   return path;

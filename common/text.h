@@ -75,6 +75,9 @@ template <std::size_t N>
 // terminating NUL up to `width` becomes `fill`; a longer string is left alone.
 void padField(char* field, std::size_t width, char fill);
 
+// Where the file name of a path begins: behind its last '\' or '/', or 0.
+[[nodiscard]] std::size_t fileNameStart(std::string_view path);
+
 // Appends the native directory separator unless the path already ends with '\' or '/'.
 [[nodiscard]] std::string ensureBackslash(std::string path);
 

@@ -233,17 +233,6 @@ TEST(ProcessingMark, IsCopiedUpToItsFirstZeroByte) {
   EXPECT_EQ(header.bytes[kPktProductData + 3], 'V');
 }
 
-std::tm localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm time{};
-  time.tm_year = year;
-  time.tm_mon = month;
-  time.tm_mday = day;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return time;
-}
-
 TEST(NewPacketHeader, OnNewYearsEveCarriesMonth11AndDay31) {
   const Bytes expected = {
       0xF4, 0x01,                            //  0 origin node 500
@@ -273,7 +262,7 @@ TEST(NewPacketHeader, OnNewYearsEveCarriesMonth11AndDay31) {
       'S',  'I',  'E', 'V',                  // 54 product data
   };
   PacketHeader header = newPacketHeader({2, 246, 500, 7}, {1, 105, 1, 3}, "SECRET", "SIEV",
-                                        localTime(125, 11, 31, 23, 59, 59));
+                                        testing_support::calendarTime(125, 11, 31, 23, 59, 59));
   EXPECT_EQ(headerBytes(header), expected);
 }
 
@@ -282,7 +271,8 @@ TEST(NewPacketHeader, YearsUpTo80AreTakenAs20xx) {
                                                  {99, 1999}, {100, 2000}, {126, 2026}};
   for (auto [yearsSince1900, year] : cases) {
     SCOPED_TRACE(yearsSince1900);
-    PacketHeader header = newPacketHeader({}, {}, "", "", localTime(yearsSince1900, 0, 1, 0, 0, 0));
+    PacketHeader header = newPacketHeader(
+        {}, {}, "", "", testing_support::calendarTime(yearsSince1900, 0, 1, 0, 0, 0));
     EXPECT_EQ(headerWord(header, kPktYear), year);
   }
 }
@@ -320,7 +310,7 @@ TEST(NewPacketHeader, PasswordAndProductDataNeverOverflowTheirFields) {
 TEST(CreatePacket, WritesTheHeaderIntoTheNextNumberedPacket) {
   TempDir dir;
   PacketHeader header = newPacketHeader({2, 246, 500, 0}, {2, 246, 1, 0}, "PW", "SIEV",
-                                        localTime(126, 2, 5, 14, 3, 9));
+                                        testing_support::calendarTime(126, 2, 5, 14, 3, 9));
   int counter = 0;
   platform::File file;
   std::string path;

@@ -95,8 +95,7 @@ void compileNodelist(ftn::TextReader& reader, CompileState& state) {
 }
 
 std::string resolveNodelistName(std::string_view name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  const std::size_t directoryLength = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t directoryLength = ftn::fileNameStart(name);
   const std::string_view directory = name.substr(0, directoryLength);
   for (const std::string& match : platform::listFiles(directory, name.substr(directoryLength))) {
     const std::size_t dot = match.rfind('.');

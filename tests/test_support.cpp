@@ -140,15 +140,19 @@ std::string maskLogTimes(std::string log) {
   return log;
 }
 
-std::tm fixedLogTime() {
+std::tm calendarTime(int yearsSince1900, int monthIndex, int day, int hour, int minute,
+                     int second) {
   std::tm time{};
-  time.tm_mday = 1;
-  time.tm_mon = 2;
-  time.tm_hour = 9;
-  time.tm_min = 5;
-  time.tm_sec = 7;
+  time.tm_year = yearsSince1900;
+  time.tm_mon = monthIndex;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
   return time;
 }
+
+std::tm fixedLogTime() { return calendarTime(0, 2, 1, 9, 5, 7); }
 
 long firstDifference(std::string_view a, std::string_view b) {
   std::size_t common = std::min(a.size(), b.size());

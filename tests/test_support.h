@@ -59,6 +59,10 @@ struct ProgramRun {
 // by "DD Mon hh:mm:ss", so that logs can be compared.
 [[nodiscard]] std::string maskLogTimes(std::string log);
 
+// A local calendar time as std::tm holds it (years since 1900, month 0-11).
+[[nodiscard]] std::tm calendarTime(int yearsSince1900, int monthIndex, int day, int hour,
+                                   int minute, int second);
+
 // 1 March, 09:05:07: a fixed clock for the prefixes of log lines (Log::now).
 [[nodiscard]] std::tm fixedLogTime();
 

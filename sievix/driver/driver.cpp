@@ -57,33 +57,31 @@ std::string homeDirectory(const char* programPath) {
     return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
   }
   std::string_view program = programPath == nullptr ? "" : programPath;
-  std::size_t separator = program.find_last_of("\\/");
-  if (separator == std::string_view::npos || separator == 0) return {};
-  return std::string(program.substr(0, separator + 1));
+  std::size_t nameStart = ftn::fileNameStart(program);
+  if (nameStart <= 1) return {};
+  return std::string(program.substr(0, nameStart));
 }
 
-bool containsNoCase(std::string_view text, std::string_view needle) {
+// Where `needle` first stands in `text`, ASCII case ignored (extensions and masks are
+// compared without the umlaut folding of message searches); npos when nowhere.
+std::size_t findNoCase(std::string_view text, std::string_view needle) {
   for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (ftn::startsWithNoCase(text.substr(i), needle)) return true;
+    if (ftn::startsWithNoCase(text.substr(i), needle)) return i;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 // The directory of an argument like 'C:\IN\*.PKT', or nothing.
 std::optional<std::string> directoryArgument(const Run& run, std::string_view argument) {
-  std::string mask = "*." + run.packetExtension;
   if (argument.find_first_of("\\/") == std::string_view::npos) return std::nullopt;
-  for (std::size_t i = 0; i + mask.size() <= argument.size(); ++i) {
-    if (ftn::startsWithNoCase(argument.substr(i), mask)) {
-      return std::string(ftn::cut(argument.substr(0, i), kMaxDirectoryArgumentLength));
-    }
-  }
-  return std::nullopt;
+  std::size_t mask = findNoCase(argument, "*." + run.packetExtension);
+  if (mask == std::string_view::npos) return std::nullopt;
+  return std::string(ftn::cut(argument.substr(0, mask), kMaxDirectoryArgumentLength));
 }
 
 bool isPacketArgument(const Run& run, std::string_view argument) {
-  return containsNoCase(argument, "." + run.packetExtension) &&
-         !containsNoCase(argument, "*." + run.packetExtension);
+  return findNoCase(argument, "." + run.packetExtension) != std::string_view::npos &&
+         findNoCase(argument, "*." + run.packetExtension) == std::string_view::npos;
 }
 
 void choosePacketDirectories(Run& run) {

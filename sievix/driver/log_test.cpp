@@ -14,18 +14,6 @@ namespace {
 
 using testing_support::TempDir;
 
-std::tm timeOf(int day, int monthIndex, int hour, int minute, int second) {
-  std::tm time{};
-  time.tm_mday = day;
-  time.tm_mon = monthIndex;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return time;
-}
-
-std::tm firstOfMarch() { return timeOf(1, 2, 9, 5, 7); }
-
 constexpr std::string_view kPrefix = "\n! 01 Mar 09:05:07 SX  ";
 
 TEST(LogPrefixText, ClassDayMonthTimeAndTag) {
@@ -36,11 +24,12 @@ TEST(LogPrefixText, ClassDayMonthTimeAndTag) {
     const char* expected;
   };
   const Case cases[] = {
-      {"error on 1 March", LogClass::kError, timeOf(1, 2, 9, 5, 7), "\n! 01 Mar 09:05:07 SX  "},
-      {"progress on 31 December", LogClass::kProgress, timeOf(31, 11, 23, 59, 59),
-       "\n+ 31 Dec 23:59:59 SX  "},
-      {"reply moved back in January", LogClass::kReplyMoved, timeOf(9, 0, 0, 0, 0),
-       "\n= 09 Jan 00:00:00 SX  "},
+      {"error on 1 March", LogClass::kError, testing_support::calendarTime(0, 2, 1, 9, 5, 7),
+       "\n! 01 Mar 09:05:07 SX  "},
+      {"progress on 31 December", LogClass::kProgress,
+       testing_support::calendarTime(0, 11, 31, 23, 59, 59), "\n+ 31 Dec 23:59:59 SX  "},
+      {"reply moved back in January", LogClass::kReplyMoved,
+       testing_support::calendarTime(0, 0, 9, 0, 0, 0), "\n= 09 Jan 00:00:00 SX  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +41,7 @@ TEST(LogPrefixText, ClassDayMonthTimeAndTag) {
 class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_.now = firstOfMarch;
+    log_.now = testing_support::fixedLogTime;
     log_.file = platform::File::open(dir_ / "sievix.log", platform::OpenMode::kAppend);
     ASSERT_TRUE(log_.file.isOpen());
   }
@@ -98,7 +87,7 @@ TEST_F(LogFile, PacketLogCopyGetsACarriageReturnBeforeEachPrefix) {
 TEST(LogWithoutFile, CopyAndErrorReportStillReceiveTheirParts) {
   TempDir dir;
   Log log;
-  log.now = firstOfMarch;
+  log.now = testing_support::fixedLogTime;
   platform::File copy = platform::File::open(dir / "copy.txt", platform::OpenMode::kCreate);
   ErrorReportBuffer report;
   log.packetCopy = &copy;

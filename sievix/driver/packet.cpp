@@ -15,9 +15,7 @@ namespace sievix {
 namespace {
 
 std::string directoryOf(std::string_view path) {
-  std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? std::string()
-                                             : std::string(path.substr(0, separator + 1));
+  return std::string(path.substr(0, ftn::fileNameStart(path)));
 }
 
 void printAndLog(Run& run, LogClass logClass, const std::string& text) {

@@ -26,11 +26,6 @@ std::string journalPathFor(const std::string& temporaryPath) {
   return temporaryPath + std::string(kJournalSuffix);
 }
 
-std::size_t fileNameStart(std::string_view path) {
-  std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
 struct Journal {
   std::string inputName;  // the packet's file name, without directory
   bool damaged = false;
@@ -40,7 +35,7 @@ struct Journal {
 std::string journalText(const CommitPlan& plan) {
   std::string text(kJournalMagic);
   text += "\ninput ";
-  text += plan.inputPath.substr(fileNameStart(plan.inputPath));
+  text += plan.inputPath.substr(ftn::fileNameStart(plan.inputPath));
   text += plan.damaged ? "\ndamaged 1" : "\ndamaged 0";
   text += plan.dropCopy ? "\ndrop 1" : "\ndrop 0";
   text += "\nend\n";
@@ -78,8 +73,8 @@ bool writeJournal(const std::string& path, const CommitPlan& plan) {
 // Part temporary names that exist, in part order, found by listing the directory (after an
 // interruption some of them may already have been published).
 std::vector<std::string> waitingParts(const std::string& temporaryPath) {
-  std::string_view name = std::string_view(temporaryPath).substr(fileNameStart(temporaryPath));
-  std::string directory = temporaryPath.substr(0, fileNameStart(temporaryPath));
+  std::string_view name = std::string_view(temporaryPath).substr(ftn::fileNameStart(temporaryPath));
+  std::string directory = temporaryPath.substr(0, ftn::fileNameStart(temporaryPath));
   std::vector<std::pair<long, std::string>> numbered;
   for (const std::string& candidate : platform::listFiles(directory, std::string(name) + ".*")) {
     std::string_view suffix = std::string_view(candidate).substr(name.size() + 1);
@@ -178,7 +173,7 @@ std::string partPathFor(const std::string& temporaryPath, int part) {
 }
 
 std::string setAsideName(std::string_view path, std::string_view extension) {
-  std::size_t nameStart = fileNameStart(path);
+  std::size_t nameStart = ftn::fileNameStart(path);
   std::size_t dot = path.find_last_of('.');
   std::string name(
       path.substr(0, dot == std::string_view::npos || dot < nameStart ? path.size() : dot));
