@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "sievix/driver/configuration.h"
-#include "sievix/driver/user_table.h"
+#include "sievix/runtime/configuration.h"
+#include "sievix/runtime/user_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sievix::Configuration config;

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 
 using namespace ftn::literals;
 

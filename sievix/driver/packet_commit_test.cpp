@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
 namespace sievix {

@@ -9,9 +9,9 @@
 #include "common/msgid.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
-#include "sievix/driver/configuration.h"
-#include "sievix/driver/log.h"
-#include "sievix/driver/user_table.h"
+#include "sievix/runtime/configuration.h"
+#include "sievix/runtime/log.h"
+#include "sievix/runtime/user_table.h"
 
 namespace sievix {
 

@@ -3,7 +3,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 
 using namespace ftn::literals;
 

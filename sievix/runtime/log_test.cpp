@@ -1,4 +1,4 @@
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "sievix/driver/configuration.h"
+#include "sievix/runtime/configuration.h"
 
 #include <cstdlib>
 
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/text.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 
 using namespace ftn::literals;
 

@@ -1,10 +1,10 @@
-#include "sievix/driver/user_table.h"
+#include "sievix/runtime/user_table.h"
 
 #include "common/cp437.h"
 #include "common/text.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 
 using namespace ftn::literals;
 

@@ -1,4 +1,4 @@
-#include "sievix/driver/configuration.h"
+#include "sievix/runtime/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "common/text_io.h"
 #include "platform/platform.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
 namespace sievix {

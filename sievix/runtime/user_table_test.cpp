@@ -1,4 +1,4 @@
-#include "sievix/driver/user_table.h"
+#include "sievix/runtime/user_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "common/text_io.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
-#include "sievix/driver/log.h"
+#include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
 namespace sievix {

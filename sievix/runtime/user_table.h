@@ -9,7 +9,7 @@
 
 #include "common/address.h"
 #include "formats/packet_header.h"
-#include "sievix/driver/configuration.h"
+#include "sievix/runtime/configuration.h"
 
 namespace sievix {
 
