@@ -1,5 +1,5 @@
-// Fuzz target: sievix.cfg as outside input. Every line is applied as the loading pass does,
-// every list keyword and the USER lines are read as the run reads them.
+// Fuzz target: sievix.cfg as outside input. The file is read as start-up reads it: every
+// line applied, every list keyword and the USER lines, which are then split into fields.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,20 +10,15 @@
 #include "sievix/runtime/user_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sievix::ConfigFile file;
+  file.file = platform::File::fromMemory(std::span<const std::uint8_t>(data, size));
+  file.reader = std::make_unique<ftn::TextReader>(file.file);
   sievix::Configuration config;
-  config.configFile.file = platform::File::fromMemory(std::span<const std::uint8_t>(data, size));
-  config.configFile.reader = std::make_unique<ftn::TextReader>(config.configFile.file);
-  std::string line;
-  while (ftn::readConfigLine(*config.configFile.reader, line)) {
-    sievix::applyConfigLine(config, line);
+  sievix::readConfiguration(config, file);
+  for (const std::string& value : config.userValues) {
+    sievix::UserEntry entry = sievix::parseUserLine(value);
+    static_cast<void>(entry);
   }
-  for (const char* keyword : {"PKTDIR", "AKA", "AKANAME", "EXE_FILTER", "USER"}) {
-    for (const std::string& value : sievix::readConfigList(config.configFile, keyword)) {
-      sievix::UserEntry entry = sievix::parseUserLine(value);
-      static_cast<void>(entry);
-    }
-  }
-  static_cast<void>(sievix::readNetmailFolders(config.configFile));
   // The user lookup by sender is left out: it creates the user's directory on the disk.
   return 0;
 }

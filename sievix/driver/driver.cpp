@@ -94,7 +94,7 @@ void choosePacketDirectories(Run& run) {
     if (std::optional<std::string> single = platform::environmentValue("PKTDIR")) {
       run.packetDirectories.push_back(*single);
     } else {
-      run.packetDirectories = readConfigList(run.config.configFile, "PKTDIR");
+      run.packetDirectories = run.config.packetDirectories;
     }
   }
   if (run.packetDirectories.empty()) run.packetDirectories.push_back(".");
@@ -103,12 +103,12 @@ void choosePacketDirectories(Run& run) {
 
 void logExeSettings(Run& run) {
   bool permitList = run.config.option(kOptionExeMode);
-  for (const std::string& program : run.exeFilters) {
+  for (const std::string& program : run.config.exeFilters) {
     logDetail(run, ftn::formatText(permitList ? "- Startbares Programm: '%s'"
                                               : "- Nicht startbares Programm: '%s'",
                                    program.c_str()));
   }
-  if (run.exeFilters.empty()) {
+  if (run.config.exeFilters.empty()) {
     logDetail(run, permitList ? "- Keine externen Programme können gestartet werden."_cp.view()
                               : "- Alle externen Programme können gestartet werden."_cp.view());
   }
@@ -117,7 +117,7 @@ void logExeSettings(Run& run) {
 void logSettings(Run& run) {
   const Configuration& config = run.config;
   logDetail(run, ftn::formatText("- Heimatverzeichnis: %s", config.homeDirectory.c_str()));
-  for (const NetmailFolder& folder : run.netmailFolders) {
+  for (const NetmailFolder& folder : config.netmailFolders) {
     logDetail(run, ftn::formatText("- MSG-Verzeichnis: %s, Zone: %i", folder.directory.c_str(),
                                    folder.zone));
   }
@@ -258,16 +258,12 @@ bool startUp(Run& run, const char* programPath) {
     run.packetExtension = ftn::cut(*extension, kMaxExtensionLength);
   }
   choosePacketDirectories(run);
-  run.akas = readConfigList(run.config.configFile, "AKA");
-  if (run.akas.empty()) {
+  if (run.config.akas.empty()) {
     logMessage(run.log, LogClass::kError, "WARNUNG: Keine AKA in SIEVIX.CFG angegeben!");
   }
-  run.akaNames = readConfigList(run.config.configFile, "AKANAME");
-  run.mark = ftn::processingMark(run.akas);
-  run.netmailFolders = readNetmailFolders(run.config.configFile);
-  run.exeFilters = readConfigList(run.config.configFile, "EXE_FILTER");
+  run.mark = ftn::processingMark(run.config.akas);
   if (run.config.debugLines()) logSettings(run);
-  if (run.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
+  if (run.config.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
     logMessage(run.log, LogClass::kError,
                "Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! Programmabbruch.");
     run.exitCode = kExitNoMailOutput;

@@ -77,7 +77,7 @@ void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& messa
     }
     return;
   }
-  if (!isRobotName(trimToName(message), run.akaNames)) return;
+  if (!isRobotName(trimToName(message), run.config.akaNames)) return;
   // Remote commands are not part of this version: a request travels on unchanged, and only
   // a sender without a password is reported.
   if (!packet.users.sender.password.empty()) return;

@@ -226,8 +226,9 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
     return PacketResult::kDone;
   }
   logAddresses(run, packet.header);
-  if (!run.users.built) buildUserTable(run.users, run.config.configFile, run.log);
-  packet.users = findPacketUsers(packet.header, run.akas, run.users, run.config.homeDirectory);
+  if (!run.users.built) buildUserTable(run.users, run.config.userValues, run.log);
+  packet.users =
+      findPacketUsers(packet.header, run.config.akas, run.users, run.config.homeDirectory);
   if (run.config.option(kOptionMarkPackets) &&
       ftn::carriesProcessingMark(packet.header, run.mark)) {
     run.console.progress("  PKT wurde schon von Sievix bearbeitet");

@@ -40,10 +40,6 @@ struct Run {
   Console console;
   std::string packetExtension = "PKT";
   std::vector<std::string> packetDirectories;  // each ending with a separator
-  std::vector<std::string> akas;               // canonical, with point
-  std::vector<std::string> akaNames;
-  std::vector<NetmailFolder> netmailFolders;
-  std::vector<std::string> exeFilters;
   ftn::ProcessingMark mark{};
   UserTable users;
   ftn::PacketReader reader;

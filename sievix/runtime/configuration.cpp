@@ -271,21 +271,39 @@ void applyConfigLine(Configuration& config, std::string_view line) {
   applyValue(config, entry->keyword, expandEnvironment(value));
 }
 
+void readConfiguration(Configuration& config, ConfigFile& file) {
+  std::string line;
+  file.reader->rewind();
+  while (ftn::readConfigLine(*file.reader, line)) applyConfigLine(config, line);
+  config.packetDirectories = readConfigList(file, "PKTDIR");
+  config.akas = readConfigList(file, "AKA");
+  config.akaNames = readConfigList(file, "AKANAME");
+  config.exeFilters = readConfigList(file, "EXE_FILTER");
+  config.netmailFolders = readNetmailFolders(file);
+  config.userValues.clear();
+  bool fromStart = true;
+  while (std::optional<std::string> value = readConfigValue(file, "USER", fromStart)) {
+    fromStart = false;
+    config.userValues.push_back(std::move(*value));
+  }
+}
+
 LoadResult loadConfiguration(Configuration& config, Log& log) {
   std::string path = config.homeDirectory + "sievix.cfg";
-  config.configFile.file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!config.configFile.file.isOpen()) {
+  ConfigFile file;
+  file.file = platform::File::open(path, platform::OpenMode::kRead);
+  if (!file.file.isOpen()) {
     ftn::printConsole(
         ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
                         path.c_str(), config.homeDirectory.c_str()));
     return LoadResult::kNoConfigFile;
   }
-  config.configFile.reader = std::make_unique<ftn::TextReader>(config.configFile.file);
+  file.reader = std::make_unique<ftn::TextReader>(file.file);
   config.logFilePath = config.homeDirectory + "sievix.log";
   config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
-
-  std::string line;
-  while (ftn::readConfigLine(*config.configFile.reader, line)) applyConfigLine(config, line);
+  readConfiguration(config, file);
+  file.reader.reset();
+  file.file.close();
 
   bool logFailed = false;
   openLogFile(config, log, logFailed);

@@ -1,5 +1,5 @@
-// sievix.cfg: the settings of a run, read once at start-up; the file stays open because
-// the user lookups read its USER lines again while packets are processed.
+// sievix.cfg: the settings of a run. The file is read once at start-up, lists and USER
+// lines included, and closed; afterwards the configuration does not change.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,14 @@ struct Configuration {
   unsigned packetOptions = kOptionMarkPackets | kOptionKillEmpty | kOptionAddSeenby;
   std::uint16_t newNetmailAttributes = kDefaultNetmailAttributes;
 
-  ConfigFile configFile;
+  // The list keywords, each in file order.
+  std::vector<std::string> packetDirectories;  // PKTDIR, as written
+  std::vector<std::string> akas;               // AKA, each with a point
+  std::vector<std::string> akaNames;           // AKANAME
+  std::vector<std::string> exeFilters;         // EXE_FILTER
+  std::vector<NetmailFolder> netmailFolders;   // NMDIR
+  std::vector<std::string> userValues;         // USER, expanded, not cut
+
   platform::File binaryStatistics;
 
   [[nodiscard]] bool mode(unsigned flag) const { return (modeFlags & flag) != 0; }
@@ -78,12 +85,15 @@ struct Configuration {
 // Results of loadConfiguration; the driver turns them into exit codes.
 enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };
 
-// Reads <home>sievix.cfg into `config` (config.homeDirectory must be set), then opens the
-// log file and the binary statistics file. Prints the failure texts itself.
+// Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) and closes it,
+// then opens the log file and the binary statistics file. Prints the failure texts itself.
 [[nodiscard]] LoadResult loadConfiguration(Configuration& config, Log& log);
 
 // Applies one line of the configuration file (the line as read, with its line end).
 void applyConfigLine(Configuration& config, std::string_view line);
+
+// Reads the settings and the lists of an open configuration file.
+void readConfiguration(Configuration& config, ConfigFile& file);
 
 // %NAME% references replaced by the environment's values ("%%" is one '%'); at most 159
 // characters.

@@ -355,11 +355,18 @@ TEST_F(LoadConfiguration, DefaultsAndTheLogFileInTheHomeDirectory) {
   EXPECT_FALSE(config_.binaryStatistics.isOpen());
 }
 
-TEST_F(LoadConfiguration, FileStaysOpenForTheListReaders) {
-  writeConfig("LOGFILE = keins\r\nAKA = 2:246/500\r\nNMDIR = C:\\NM,2\r\n");
+TEST_F(LoadConfiguration, ReadsTheListsOnce) {
+  writeConfig(
+      "LOGFILE = keins\r\nAKA = 2:246/500\r\nNMDIR = C:\\NM,2\r\nUSER = 2:246/500.1, pw, F.TXT\r\n"
+      "PKTDIR = IN\r\nAKANAME = Filter\r\nEXE_FILTER = *.EXE\r\n");
   ASSERT_EQ(loadConfiguration(config_, log_), LoadResult::kOk);
-  EXPECT_EQ(readConfigList(config_.configFile, "AKA"), std::vector<std::string>{"2:246/500.0"});
-  EXPECT_EQ(readNetmailFolders(config_.configFile).size(), 1u);
+  EXPECT_EQ(config_.akas, std::vector<std::string>{"2:246/500.0"});
+  ASSERT_EQ(config_.netmailFolders.size(), 1u);
+  EXPECT_EQ(config_.netmailFolders[0].zone, 2);
+  EXPECT_EQ(config_.userValues, std::vector<std::string>{"2:246/500.1, pw, F.TXT"});
+  EXPECT_EQ(config_.packetDirectories, std::vector<std::string>{"IN"});
+  EXPECT_EQ(config_.akaNames, std::vector<std::string>{"Filter"});
+  EXPECT_EQ(config_.exeFilters, std::vector<std::string>{"*.EXE"});
 }
 
 TEST_F(LoadConfiguration, KeinsRunsWithoutLogFile) {

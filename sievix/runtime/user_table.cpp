@@ -102,12 +102,10 @@ void deriveUserFiles(std::string_view filterField, const std::string& homeDirect
   }
 }
 
-void buildUserTable(UserTable& table, ConfigFile& file, Log& log) {
+void buildUserTable(UserTable& table, const std::vector<std::string>& userValues, Log& log) {
   table.entries.clear();
-  bool fromStart = true;
-  while (std::optional<std::string> value = readConfigValue(file, "USER", fromStart)) {
-    fromStart = false;
-    UserEntry entry = parseUserLine(*value);
+  for (const std::string& value : userValues) {
+    UserEntry entry = parseUserLine(value);
     if (entry.attributesSuspicious) {
       logMessage(log, LogClass::kError,
                  ftn::formatText(
@@ -157,13 +155,11 @@ PacketUsers findPacketUsers(const ftn::PacketHeader& header, const std::vector<s
   return users;
 }
 
-SenderUser findUserBySender(ConfigFile& file, std::string_view senderAddress,
-                            const std::string& homeDirectory) {
+SenderUser findUserBySender(const std::vector<std::string>& userValues,
+                            std::string_view senderAddress, const std::string& homeDirectory) {
   SenderUser user;
-  bool fromStart = true;
-  while (std::optional<std::string> found = readConfigValue(file, "USER", fromStart)) {
-    fromStart = false;
-    std::string_view value = ftn::cut(*found, kMaxUserValueLength);
+  for (const std::string& found : userValues) {
+    std::string_view value = ftn::cut(found, kMaxUserValueLength);
     if (value.empty()) break;
     std::size_t comma = value.find(',');
     if (comma == std::string_view::npos) continue;

@@ -66,9 +66,9 @@ struct PacketUsers {
 void deriveUserFiles(std::string_view filterField, const std::string& homeDirectory,
                      std::string& filterPath, std::string& directory);
 
-// Reads every USER line, creates missing user directories and logs attribute lists that
-// hold unknown names.
-void buildUserTable(UserTable& table, ConfigFile& file, Log& log);
+// Builds the table from the USER values in file order, creates missing user directories
+// and logs attribute lists that hold unknown names.
+void buildUserTable(UserTable& table, const std::vector<std::string>& userValues, Log& log);
 
 // The header's addresses as the user table compares them: zones from offsets 34 and 36
 // in every variant, net, node and point as the variant places them.
@@ -86,8 +86,10 @@ struct SenderUser {
   std::string directory;
 };
 
-// The user whose USER line carries the sender address, reading the configuration anew.
-[[nodiscard]] SenderUser findUserBySender(ConfigFile& file, std::string_view senderAddress,
+// The user whose USER line carries the sender address. The USER values are searched in
+// file order; an empty value ends the search.
+[[nodiscard]] SenderUser findUserBySender(const std::vector<std::string>& userValues,
+                                          std::string_view senderAddress,
                                           const std::string& homeDirectory);
 
 }  // namespace sievix

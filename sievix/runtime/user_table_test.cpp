@@ -21,10 +21,15 @@ namespace {
 using namespace ftn::literals;
 using testing_support::TempDir;
 
-void openMemoryConfig(ConfigFile& config, std::string_view text) {
+// The USER values of a configuration text, as start-up reads them.
+std::vector<std::string> userValuesOf(std::string_view text) {
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  config.file = platform::File::fromMemory(bytes);
-  config.reader = std::make_unique<ftn::TextReader>(config.file);
+  ConfigFile file;
+  file.file = platform::File::fromMemory(bytes);
+  file.reader = std::make_unique<ftn::TextReader>(file.file);
+  Configuration config;
+  readConfiguration(config, file);
+  return config.userValues;
 }
 
 TEST(ParseUserLine, Fields) {
@@ -235,23 +240,22 @@ TEST(FindPacketUsers, TakesFilesCopyOriginAndAttributesOfTheUsers) {
   EXPECT_EQ(users.recipient.attributes, kNoAttributes);
 }
 
-TEST(FindUserBySender, ReadsTheUserLinesAnew) {
+TEST(FindUserBySender, SearchesTheUserLinesInFileOrder) {
   TempDir dir;
   const std::string n1 = dir / "N1/";
-  ConfigFile config;
-  openMemoryConfig(config,
-                   "USER_TXTS = 3\r\n"
-                   "U = 2:246/500,wrong,wrong.txt\r\n"
-                   "USER = 2:246/500.1, pw1, P1.TXT\r\n"
-                   "USER = 2:246/500, geheim, " +
-                       n1 +
-                       "\r\n"
-                       "USER = 2:246/500.3, pw\r\n"
-                       "USER = 2:246/500.3, 0123456789, P3.TXT, Name\r\n"
-                       "USER = 2:246/500.4, , \r\n"
-                       "USER = 2:246/500.4, pw4, P4.TXT\r\n"
-                       "USER =\r\n"
-                       "USER = 2:246/500.6, pw6, P6.TXT\r\n");
+  const std::vector<std::string> config = userValuesOf(
+      "USER_TXTS = 3\r\n"
+      "U = 2:246/500,wrong,wrong.txt\r\n"
+      "USER = 2:246/500.1, pw1, P1.TXT\r\n"
+      "USER = 2:246/500, geheim, " +
+      n1 +
+      "\r\n"
+      "USER = 2:246/500.3, pw\r\n"
+      "USER = 2:246/500.3, 0123456789, P3.TXT, Name\r\n"
+      "USER = 2:246/500.4, , \r\n"
+      "USER = 2:246/500.4, pw4, P4.TXT\r\n"
+      "USER =\r\n"
+      "USER = 2:246/500.6, pw6, P6.TXT\r\n");
   struct Case {
     const char* name;
     const char* sender;
@@ -285,11 +289,11 @@ TEST(BuildUserTable, CreatesUserDirectoriesAndReportsUnknownAttributes) {
   log.now = testing_support::fixedLogTime;
   log.file = platform::File::open(dir / "sievix.log", platform::OpenMode::kAppend);
   const std::string p1 = dir / "P1/";
-  ConfigFile config;
-  openMemoryConfig(config, "USER = 2:246/500.1, pw1, " + p1 +
-                               "\r\n"
-                               "USER = 2:246/500.2, pw2, P2.TXT, Zwei, , XYZ QQQ ABC\r\n"
-                               "USER = 2:246/500.3, pw3, P3.TXT, Drei, , PRV CRA\r\n");
+  const std::vector<std::string> config =
+      userValuesOf("USER = 2:246/500.1, pw1, " + p1 +
+                   "\r\n"
+                   "USER = 2:246/500.2, pw2, P2.TXT, Zwei, , XYZ QQQ ABC\r\n"
+                   "USER = 2:246/500.3, pw3, P3.TXT, Drei, , PRV CRA\r\n");
   UserTable table;
   buildUserTable(table, config, log);
   EXPECT_TRUE(table.built);
