@@ -388,6 +388,34 @@ int readPackedMessage(PacketReader& reader, platform::File& file, PackedMessage&
   return 0;
 }
 
+void appendPackedMessageHeader(std::string& out, const PackedMessage& message) {
+  const std::array<std::uint8_t, kPackedHeaderSize> header = encodeMessageHeader(message);
+  out.append(reinterpret_cast<const char*>(header.data()), header.size());
+  for (std::string_view text : {fieldText(message.toUserName), fieldText(message.fromUserName),
+                                fieldText(message.subject)}) {
+    out.append(text);
+    out.push_back('\0');
+  }
+}
+
+void appendPackedMessage(std::string& out, const PackedMessage& message, const MessageBody& body) {
+  appendPackedMessageHeader(out, message);
+  std::string_view area = untilNul(body.areaName);
+  std::string_view msgid = untilNul(body.msgid);
+  std::string_view reply = untilNul(body.reply);
+  auto line = [&out](std::string_view prefix, std::string_view value) {
+    out.append(prefix);
+    out.append(value);
+    out.push_back('\r');
+  };
+  if (area != kNetmailArea) line(kAreaPrefix, area);
+  if (!msgid.empty()) line(kMsgidPrefix, msgid);
+  if (!reply.empty()) line(kReplyPrefix, reply);
+  out.append(untilNul(body.kludges));
+  out.append(body.text.view());
+  out.push_back('\0');
+}
+
 int writePackedMessageHeader(const PackedMessage& message, platform::File& file) {
   WriteBatch batch(file);
   appendMessageHeader(batch, message);
@@ -396,17 +424,37 @@ int writePackedMessageHeader(const PackedMessage& message, platform::File& file)
 }
 
 void MessageText::removeFront(std::size_t count) {
-  count = std::min(count, size);
-  data += count;
-  size -= count;
+  if (owned_) {
+    copy_.erase(0, std::min(count, copy_.size()));
+    return;
+  }
+  count = std::min(count, size_);
+  data_ += count;
+  size_ -= count;
 }
 
 void MessageText::removeRange(std::size_t start, std::size_t end) {
-  end = std::min(end, size);
+  if (owned_) {
+    end = std::min(end, copy_.size());
+    start = std::min(start, end);
+    copy_.erase(start, end - start);
+    return;
+  }
+  end = std::min(end, size_);
   start = std::min(start, end);
   if (start == end) return;
-  if (end < size) std::memmove(data + start, data + end, size - end);
-  size -= end - start;
+  if (end < size_) std::memmove(data_ + start, data_ + end, size_ - end);
+  size_ -= end - start;
+}
+
+std::string& MessageText::edit() {
+  if (!owned_) {
+    copy_.assign(data_ == nullptr ? std::string_view() : std::string_view(data_, size_));
+    owned_ = true;
+    data_ = nullptr;
+    size_ = 0;
+  }
+  return copy_;
 }
 
 void MessageBody::clear() {

@@ -99,17 +99,37 @@ void releasePacketReader(PacketReader& reader);
 // logs "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)").
 [[nodiscard]] int writePackedMessageHeader(const PackedMessage& message, platform::File& file);
 
-// A message text that is edited in place: it points into the reader's buffer (or into
-// storage the caller owns) and can only shrink there.
-struct MessageText {
-  char* data = nullptr;
-  std::size_t size = 0;
+// The same bytes as writePackedMessageHeader, appended to `out`.
+void appendPackedMessageHeader(std::string& out, const PackedMessage& message);
 
-  [[nodiscard]] std::string_view view() const { return {data, size}; }
+// A message text. While it is only read or shortened it stays where the reader put it, in
+// the reader's buffer, and nothing is copied; the first change that needs more (an edit
+// that may lengthen it) takes a copy of its own, which it keeps until the message is done.
+class MessageText {
+ public:
+  MessageText() = default;
+  MessageText(char* data, std::size_t size) : data_(data), size_(size) {}
+
+  [[nodiscard]] std::string_view view() const {
+    return owned_ ? std::string_view(copy_) : std::string_view(data_, size_);
+  }
+  [[nodiscard]] std::size_t size() const { return owned_ ? copy_.size() : size_; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] bool isOwned() const { return owned_; }
+
   // Removes the first `count` characters.
   void removeFront(std::size_t count);
   // Removes the characters from `start` up to, not including, `end`.
   void removeRange(std::size_t start, std::size_t end);
+  // The text as a string of its own, for edits of any kind; the first call copies it out of
+  // the reader's buffer. Callers keep it within the message size limit.
+  [[nodiscard]] std::string& edit();
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::string copy_;
+  bool owned_ = false;
 };
 
 struct MessageBody {
@@ -135,5 +155,7 @@ void splitKludges(MessageText& text, MessageBody& body, bool messy);
 // caller logs it).
 [[nodiscard]] int writePackedMessage(const PackedMessage& message, const MessageBody& body,
                                      platform::File& file);
+// The same bytes as writePackedMessage, appended to `out`.
+void appendPackedMessage(std::string& out, const PackedMessage& message, const MessageBody& body);
 
 }  // namespace ftn

@@ -619,8 +619,7 @@ TEST(MessageBody, ClearEmptiesEveryPart) {
   EXPECT_EQ(body.msgid, "");
   EXPECT_EQ(body.reply, "");
   EXPECT_EQ(body.kludges, "");
-  EXPECT_EQ(body.text.data, nullptr);
-  EXPECT_EQ(body.text.size, 0u);
+  EXPECT_TRUE(body.text.empty());
 }
 
 // ---- Writing -----------------------------------------------------------------------------

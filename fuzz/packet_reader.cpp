@@ -29,7 +29,8 @@ void checkMessage(const ftn::PackedMessage& message, const ftn::MessageBody& bod
   if (body.areaName.size() > ftn::kMaxAreaNameLength) __builtin_trap();
   if (body.kludges.size() > ftn::kMaxKludgeTextLength) __builtin_trap();
   // The text only ever shrinks within the buffer it was read into.
-  if (body.text.data < text || body.text.data + body.text.size > text + length) __builtin_trap();
+  std::string_view rest = body.text.view();
+  if (rest.data() < text || rest.data() + rest.size() > text + length) __builtin_trap();
 }
 
 // One message: false when the packet has ended, regularly or damaged.

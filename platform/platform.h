@@ -52,6 +52,7 @@ enum class OpenMode {
   kReadExclusive,  // existing file, reading; fails while another process holds a lock on it
   kReadWrite,      // existing file, reading and writing from the start
   kCreate,         // new or truncated file, writing
+  kCreateNew,      // new file, writing; fails when a file of the name exists
   kAppend,         // existing or new file, writing at its end
 };
 
@@ -91,6 +92,11 @@ class File {
   bool flush();
   // Writes the buffered data and waits until the file's data is on the disk.
   bool syncData();
+  // Waits until this process holds the file's exclusive lock (released when it is closed);
+  // other runs that take the same lock wait meanwhile. False when it cannot be taken.
+  bool lockExclusive();
+  // Writes the buffered data and cuts the file to `size` bytes.
+  bool truncate(std::int64_t size);
 
   // Closes the file; false when buffered data could not be written.
   bool close();
@@ -144,6 +150,10 @@ void writeStandardOutput(std::string_view bytes);
 void flushStandardOutput();
 
 // ---- Processes --------------------------------------------------------------------------
+
+[[nodiscard]] long currentProcessId();
+// True while a process of that number exists.
+[[nodiscard]] bool processExists(long processId);
 
 // Starts argv[0] directly (a name without separator is searched in PATH) with the argument
 // vector and waits for it. Returns its exit value, 128 + the signal number when a signal

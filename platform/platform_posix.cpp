@@ -214,6 +214,15 @@ File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
     case OpenMode::kCreate:
       crashPoint();
       return File(std::fopen(pathForCreation(path).c_str(), "wb"), true);
+    case OpenMode::kCreateNew: {
+      crashPoint();
+      int descriptor =
+          ::open(pathForCreation(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor < 0) return File();
+      std::FILE* stream = ::fdopen(descriptor, "wb");
+      if (stream == nullptr) ::close(descriptor);
+      return File(stream, true);
+    }
     case OpenMode::kReadExclusive: {
       int descriptor = ::open(existingPath(path, nameCase).c_str(), O_RDONLY | O_CLOEXEC);
       if (descriptor < 0) return File();
@@ -281,6 +290,19 @@ std::int64_t File::size() {
 bool File::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
 
 bool File::syncData() { return flush() && ::fdatasync(::fileno(stream_)) == 0; }
+
+bool File::lockExclusive() {
+  if (stream_ == nullptr || !memory_.empty()) return false;
+  while (::flock(::fileno(stream_), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool File::truncate(std::int64_t size) {
+  if (stream_ == nullptr || !memory_.empty() || std::fflush(stream_) != 0) return false;
+  return ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) == 0;
+}
 
 bool File::close() {
   if (stream_ == nullptr) return true;
@@ -443,6 +465,13 @@ int runProgram(const std::vector<std::string>& argv) {
       argv[0].find_first_of("\\/") == std::string::npos ? argv[0] : resolveExistingPath(argv[0]);
   bool searchPath = nativeArgv[0].find('/') == std::string::npos;
   return spawnAndWait(nativeArgv[0].c_str(), nativeArgv, searchPath);
+}
+
+long currentProcessId() { return static_cast<long>(::getpid()); }
+
+bool processExists(long processId) {
+  if (processId <= 0) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 int runShellCommand(std::string_view commandLine) {

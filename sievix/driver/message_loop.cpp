@@ -53,7 +53,7 @@ void logMessageDetails(Run& run, const ftn::PackedMessage& message, const ftn::M
   std::string date(ftn::fieldText(message.dateTime));
   logDetail(run, ftn::formatText("  * Datum: %s", date.c_str()));
   logDetail(run, ftn::formatText("  *  Area: %s (%lu Bytes)", body.areaName.c_str(),
-                                 static_cast<unsigned long>(body.text.size)));
+                                 static_cast<unsigned long>(body.text.size())));
   if (!body.msgid.empty()) logDetail(run, ftn::formatText("  * MSGID:%s", body.msgid.c_str()));
   if (!body.reply.empty()) logDetail(run, ftn::formatText("  * REPLY:%s", body.reply.c_str()));
 }
@@ -153,7 +153,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     std::size_t length = 0;
     char* text = ftn::readPacketString(run.reader, packet.input, ended, length);
     if (text == nullptr) return damaged(run);
-    body.text = {text, length};
+    body.text = ftn::MessageText(text, length);
     ftn::takeAreaLine(body.text, body.areaName);
     ftn::splitKludges(body.text, body, messy);
     if (details) logMessageDetails(run, message, body);

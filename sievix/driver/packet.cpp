@@ -238,7 +238,7 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   if ((packet.users.match & kRecipientIsUser) != 0) {
     // The criteria of the recipient user's filter file come from the filter engine, which
     // is not part of this version: no packet of a recipient user is filtered yet.
-    run.log.errorReport = &packet.errorReport;
+    run.log.taps.errorReport = &packet.errorReport;
     packet.criteria = 0;
   }
   run.totals.excludedTime += platform::clockHundredths() - mark;
@@ -251,7 +251,7 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   } else {
     passOver(run, packet);
   }
-  run.log.errorReport = nullptr;
+  run.log.taps = PacketLogTaps{};
   return result;
 }
 

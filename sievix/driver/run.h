@@ -12,17 +12,9 @@
 #include "sievix/runtime/configuration.h"
 #include "sievix/runtime/log.h"
 #include "sievix/runtime/user_table.h"
+#include "sievix/runtime/version.h"
 
 namespace sievix {
-
-namespace version_detail {
-using namespace ftn::literals;
-inline constexpr std::string_view kProgramVersion = "Sievix v1.51ß2"_cp.view();
-}  // namespace version_detail
-
-// The program's name and version: the sender name of the mail it writes and the text
-// behind "--- " in its tear lines.
-inline constexpr std::string_view kProgramVersion = version_detail::kProgramVersion;
 
 struct RunTotals {
   long packets = 0;  // packets taken up

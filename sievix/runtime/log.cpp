@@ -27,12 +27,12 @@ std::string logPrefixText(LogClass logClass, const std::tm& time) {
 }
 
 void logPrefix(Log& log, LogClass logClass) {
-  if (!log.file.isOpen() && log.packetCopy == nullptr) return;
+  if (!log.file.isOpen() && log.taps.logMail == nullptr) return;
   std::string prefix = logPrefixText(logClass, log.now != nullptr ? log.now() : currentLocalTime());
   if (log.file.isOpen()) log.file.write(prefix);
-  if (log.packetCopy != nullptr) {
-    log.packetCopy->write("\r", 1);
-    log.packetCopy->write(prefix);
+  if (log.taps.logMail != nullptr) {
+    log.taps.logMail->push_back('\r');
+    log.taps.logMail->append(prefix);
   }
 }
 
@@ -44,9 +44,9 @@ void logMessage(Log& log, LogClass logClass, std::string_view message) {
   message = ftn::cut(message, kMaxLogMessageLength);
   logPrefix(log, logClass);
   if (log.file.isOpen()) log.file.write(message);
-  if (log.packetCopy != nullptr) log.packetCopy->write(message);
-  if (logClass == LogClass::kError && log.errorReport != nullptr) {
-    log.errorReport->collect(message);
+  if (log.taps.logMail != nullptr) log.taps.logMail->append(message);
+  if (logClass == LogClass::kError && log.taps.errorReport != nullptr) {
+    log.taps.errorReport->collect(message);
   }
 }
 

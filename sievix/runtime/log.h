@@ -31,10 +31,16 @@ struct ErrorReportBuffer {
   void collect(std::string_view message);
 };
 
+// Where the lines logged while one packet is processed go besides the log file. The driver
+// attaches them for the packet's time and detaches them at its end; nothing else does.
+struct PacketLogTaps {
+  std::string* logMail = nullptr;            // the text of the packet's log mail (Send_Log)
+  ErrorReportBuffer* errorReport = nullptr;  // the recipient user's error report
+};
+
 struct Log {
-  platform::File file;                       // not open when LOGFILE is "Keins"
-  platform::File* packetCopy = nullptr;      // the packet's log mail while one is open
-  ErrorReportBuffer* errorReport = nullptr;  // while a recipient user's packet is processed
+  platform::File file;  // not open when LOGFILE is "Keins"
+  PacketLogTaps taps;
   // The clock of the prefixes; replaceable so that tests get fixed times.
   std::tm (*now)() = nullptr;
 };
@@ -42,12 +48,12 @@ struct Log {
 // The prefix of a log line for the current local time.
 [[nodiscard]] std::string logPrefixText(LogClass logClass, const std::tm& time);
 
-// Writes the prefix: to the log file when open, and after a CR to the packet log copy.
+// Writes the prefix: to the log file when open, and after a CR to the packet's log mail.
 void logPrefix(Log& log, LogClass logClass);
 // Writes text straight into the log file (after logPrefix), nowhere else.
 void logRaw(Log& log, std::string_view text);
 // The usual way to log a line: prefix, the message cut to 160 characters into the log file
-// and the packet log copy, and "!" lines into the error report.
+// and the packet's log mail, and "!" lines into the error report.
 void logMessage(Log& log, LogClass logClass, std::string_view message);
 
 // Standard output; QUIET suppresses everything but error lines.

@@ -49,18 +49,12 @@ class LogFile : public ::testing::Test {
     log_.file.close();
     return testing_support::readFile(dir_ / "sievix.log");
   }
-  std::string copyText() {
-    copy_.close();
-    return testing_support::readFile(dir_ / "copy.txt");
-  }
-  void openPacketCopy() {
-    copy_ = platform::File::open(dir_ / "copy.txt", platform::OpenMode::kCreate);
-    log_.packetCopy = &copy_;
-  }
+  std::string copyText() { return copy_; }
+  void openPacketCopy() { log_.taps.logMail = &copy_; }
 
   TempDir dir_;
   Log log_;
-  platform::File copy_;
+  std::string copy_;
 };
 
 TEST_F(LogFile, MessagesStandAsTheyAreAndAreCutTo160) {
@@ -85,23 +79,21 @@ TEST_F(LogFile, PacketLogCopyGetsACarriageReturnBeforeEachPrefix) {
 }
 
 TEST(LogWithoutFile, CopyAndErrorReportStillReceiveTheirParts) {
-  TempDir dir;
   Log log;
   log.now = testing_support::fixedLogTime;
-  platform::File copy = platform::File::open(dir / "copy.txt", platform::OpenMode::kCreate);
+  std::string copy;
   ErrorReportBuffer report;
-  log.packetCopy = &copy;
-  log.errorReport = &report;
+  log.taps.logMail = &copy;
+  log.taps.errorReport = &report;
   logMessage(log, LogClass::kError, "Test");
   logRaw(log, "nowhere");
-  copy.close();
-  EXPECT_EQ(testing_support::readFile(dir / "copy.txt"), "\r" + std::string(kPrefix) + "Test");
+  EXPECT_EQ(copy, "\r" + std::string(kPrefix) + "Test");
   EXPECT_EQ(report.text, "Test\r\n");
 }
 
 TEST_F(LogFile, ErrorReportCollectsEachErrorLineOnce) {
   ErrorReportBuffer report;
-  log_.errorReport = &report;
+  log_.taps.errorReport = &report;
   logMessage(log_, LogClass::kError, "  Kann 'X.TXT' nicht erstellen.");
   logMessage(log_, LogClass::kError, "  Kann 'X.TXT' nicht erstellen.");
   logMessage(log_, LogClass::kError, "  Kann 'X.TXT' nicht erstellen.\n");

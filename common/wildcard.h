@@ -1,10 +1,11 @@
-// The pattern matcher of the filter rules: area patterns, search texts, sender and
-// recipient keys, EXE_FILTER entries.
+// The pattern matcher of the filter rules (area patterns, search texts, sender and
+// recipient keys) and of the EXE_FILTER entries. It is not the file-mask matcher of the
+// platform layer: its runs are taken at their first occurrence.
 #pragma once
 
 #include <string_view>
 
-namespace sievix {
+namespace ftn {
 
 enum class CaseMode { kExact, kIgnore };
 
@@ -15,4 +16,4 @@ enum class CaseMode { kExact, kIgnore };
 // compares runs as findTextNoCase does (umlauts included).
 [[nodiscard]] bool wildcardMatch(std::string_view pattern, std::string_view text, CaseMode mode);
 
-}  // namespace sievix
+}  // namespace ftn

@@ -1,8 +1,8 @@
-#include "sievix/filter/wildcard.h"
+#include "common/wildcard.h"
 
 #include "common/text.h"
 
-namespace sievix {
+namespace ftn {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool wildcardMatch(std::string_view pattern, std::string_view text, CaseMode mod
   return pending || pos == text.size();
 }
 
-}  // namespace sievix
+}  // namespace ftn

@@ -1,0 +1,68 @@
+// The match engine: a message tested against the criteria of a user's filter file, and
+// the actions of every criterion that hits it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/nodelist_index.h"
+#include "platform/platform.h"
+#include "sievix/filter/actions.h"
+#include "sievix/filter/filter_message.h"
+#include "sievix/filter/filter_rules.h"
+
+namespace sievix {
+
+// The ten counters of "Zaehl" terms, shared by all users and criteria of the run.
+struct TermCounters {
+  std::array<unsigned long, 10> counts{};
+};
+
+// The Einmal list file used last, with its keys, kept across messages and packets.
+struct OnceList {
+  std::string fileName;  // as the Einmal line names it
+  std::string path;      // where it lies
+  std::vector<std::string> keys;
+  bool loaded = false;
+};
+
+// What the engine keeps for the whole run.
+struct EngineState {
+  TermCounters counters;
+  OnceList once;
+  ftn::NodelistCache nodelist;
+};
+
+// What a dry run is told about a message instead of running the actions.
+class MatchObserver {
+ public:
+  virtual ~MatchObserver() = default;
+  virtual void criterionHit(const CriterionHit& hit, int fileLine) = 0;
+  virtual void actionWouldRun(const ActionItem& action) = 0;
+};
+
+struct MatchOptions {
+  // A dry run: no action runs, no Einmal list is written; the observer hears of every hit.
+  MatchObserver* dryRun = nullptr;
+};
+
+// Tests the message against the criteria in file order and runs the actions of every hit.
+// Returns MatchResult bits.
+[[nodiscard]] unsigned matchMessage(const FilterRules& rules, FilterMessage& message,
+                                    EngineState& state, ActionContext& context,
+                                    const MatchOptions& options = {});
+
+// ---- The text tests behind the keywords ----------------------------------------------
+
+// Percentage of the text (its CR-terminated lines, kludge lines not counted) that lies in
+// lines with a '>' in their first five characters.
+[[nodiscard]] int quoteRatio(std::string_view text);
+// Four lines of the same length as the line before, longer than 10 and without blank or
+// tab.
+[[nodiscard]] bool looksUuencoded(std::string_view text);
+// Index of the last occurrence of the needle, byte for byte; -1 when there is none.
+[[nodiscard]] long findLastText(std::string_view text, std::string_view needle);
+
+}  // namespace sievix

@@ -1,0 +1,30 @@
+// Text templates: plain text with $NAME$ placeholders, filled with the fields of a message
+// for the Write action and for the text handed to external programs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/text_io.h"
+
+namespace sievix {
+
+struct TemplateContext {
+  std::string_view senderName;
+  std::string_view senderAddress;
+  std::string_view recipientName;
+  std::string_view recipientAddress;
+  std::string_view date;  // the packed message's date text
+  std::string_view subject;
+  std::string_view msgid;  // with the blank behind "MSGID:"
+  std::string_view reply;
+  std::string_view area;     // the area tag, or "NetMail"
+  std::string_view body;     // the text without the kludges taken out of it, CR line ends
+  std::string_view kludges;  // the kludge lines taken out, each ended by CR
+};
+
+// Copies the template (read as text, lines of at most 159 characters) into `out` with
+// every placeholder replaced; each template line ends with CR LF.
+void fillTemplate(const TemplateContext& context, ftn::TextReader& templateText, std::string& out);
+
+}  // namespace sievix
