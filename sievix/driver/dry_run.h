@@ -1,0 +1,17 @@
+// The dry run for users and sysops: "sievix --test FILTERFILE PACKET...". A filter file is
+// compiled and its warnings shown with their line numbers; then every message of the
+// packets is listed with the criteria that hit it and the actions that would run. Nothing
+// is written, renamed or mailed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sievix {
+
+// `arguments` are the command line without the program name, beginning with "--test".
+// Returns 0 when the filter file compiled without warnings, 1 otherwise (also when it
+// cannot be read).
+[[nodiscard]] int runDryRun(const std::vector<std::string>& arguments);
+
+}  // namespace sievix
