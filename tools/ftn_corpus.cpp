@@ -1437,8 +1437,43 @@ int writeBenchCorpus(const BenchOptions& options) {
   return kExitOk;
 }
 
+// The nodelist of the benchmark's zone: every net the corpus writers live in, with their
+// nodes 1-2999 except every tenth, so that lookups find listed and unlisted nodes; one
+// node in twenty is Down, Hold or Pvt. About 27,000 lines, as large as a real zone.
+int writeBenchNodelist(const std::string& path) {
+  Random rng(20261216);
+  std::string text = ";A FidoNet Nodelist for the benchmark -- Day number 350 : 00000\r\n";
+  text += "Zone,2,Europe,Somewhere,Zone_Coordinator,-Unpublished-,300,CM,IBN\r\n";
+  long lines = 1;
+  for (std::uint16_t net : kNets) {
+    text += "Host," + std::to_string(net) + ",Net_" + std::to_string(net) +
+            ",City,Host_Sysop,-Unpublished-,300,CM,IBN\r\n";
+    ++lines;
+    for (int node = 1; node < 3000; ++node) {
+      if (node % 10 == 0) continue;
+      static constexpr std::string_view kStatus[] = {"Down", "Hold", "Pvt"};
+      std::string_view keyword = rng.percent(5) ? rng.pick(kStatus) : std::string_view();
+      text += std::string(keyword) + "," + std::to_string(node) + ",Box_" +
+              std::to_string(node) + ",City,Sysop_" + std::to_string(node) +
+              ",-Unpublished-,300,CM,XA,V34,IBN\r\n";
+      ++lines;
+    }
+  }
+  text += "\x1A";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  if (!written) {
+    std::fprintf(stderr, "ftn_corpus: cannot write %s\n", path.c_str());
+    return kExitFailed;
+  }
+  std::printf("ftn_corpus: nodelist of %ld lines\n", lines);
+  return kExitOk;
+}
+
 constexpr const char* kUsage =
     "usage: ftn_corpus example <packet dir>\n"
+    "       ftn_corpus nodelist <file>\n"
     "       ftn_corpus bench <packet dir> [--megabytes N] [--messages M] [--seed S]\n"
     "                        [--from ADDR] [--to ADDR]\n";
 
@@ -1482,6 +1517,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "example") return writeExampleCorpus(std::string(args[1]));
+  if (args.size() == 2 && args[0] == "nodelist") return writeBenchNodelist(std::string(args[1]));
   if (args.size() >= 2 && args[0] == "bench") {
     BenchOptions options;
     if (!parseBenchOptions(args, options)) return kExitUsage;

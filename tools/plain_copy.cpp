@@ -1,8 +1,10 @@
-// plain_copy: copies files into a directory through a user-space buffer (read, then
-// write), the way a program that looks at the bytes must move them. The benchmark uses it
-// as a second yardstick beside cp, which on Linux copies inside the kernel.
+// plain_copy: copies files through a user-space buffer (read, then write), the way a
+// program that looks at the bytes must move them.
 //
-//   plain_copy FILE... DIRECTORY
+//   plain_copy FILE... DIRECTORY   copies the files into the directory
+//   plain_copy --replace FILE...   writes each file beside itself and renames the copy over
+//                                  it: the physical floor of what Sievix does to a packet,
+//                                  which the benchmark measures Sievix against
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,10 +43,27 @@ bool copyFile(const std::string& from, const std::string& to, std::vector<char>&
 
 }  // namespace
 
+// Each file is read, written beside itself and renamed over itself.
+int replaceFiles(int argc, char** argv, std::vector<char>& buffer) {
+  for (int i = 2; i < argc; ++i) {
+    std::string from = argv[i];
+    std::string beside = from + ".tmp";
+    if (!copyFile(from, beside, buffer) || ::rename(beside.c_str(), from.c_str()) != 0) {
+      std::fprintf(stderr, "plain_copy: cannot replace %s\n", argv[i]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: plain_copy FILE... DIRECTORY\n");
+    std::fprintf(stderr, "usage: plain_copy FILE... DIRECTORY | plain_copy --replace FILE...\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--replace") {
+    std::vector<char> buffer(kBufferSize);
+    return replaceFiles(argc, argv, buffer);
   }
   std::string directory = argv[argc - 1];
   std::vector<char> buffer(kBufferSize);
