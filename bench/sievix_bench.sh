@@ -5,19 +5,29 @@
 #
 # Builds a Release build (build/bench/ unless --build-dir says otherwise), writes a corpus
 # of at least 100 MiB and 200,000 messages (times K) into a scratch directory outside the
-# repository, and measures in one run:
-#   - plain copying of the packet files with cp (warm cache), the yardstick;
-#   - Sievix rewriting the whole corpus message by message: every packet comes from the
-#     configured point 2:2426/1000.7 and is addressed to the system's AKA 2:2426/1000.0.
-# It prints messages/s, MiB/s, the ratio of Sievix's throughput to the copy's, and the
-# peak resident memory of the Sievix run. The goals: a ratio of at least 0.5, and a peak
-# memory that stays the same when the corpus grows (compare --scale 1 with --scale 10).
+# repository ($TMPDIR), and measures, each on a fresh copy of the corpus with a warm cache
+# (the fastest of three rounds):
+#   - the floor: every packet read through a user-space buffer, written beside itself and
+#     renamed over itself (plain_copy --replace), the physical minimum of what Sievix does
+#     to a packet;
+#   - pass-through: every packet comes from the configured point 2:2426/1000.7 to the
+#     system's AKA, so every message is read, split and re-assembled (goal: at least 0.9
+#     of the floor's throughput);
+#   - filter: every packet is addressed to the point, and every message goes through a
+#     filter file of 20 criteria of the usual kinds (area patterns with negation and an @
+#     list, subject and text searches with wildcards, sender and recipient terms, a quote
+#     ratio, a size, a nodelist term against a compiled nodelist of 27,000 lines), none of
+#     them hitting most messages (goal: at least 0.6 of the floor);
+#   - copy and move: a filter that copies or moves about one message in ten into other
+#     areas.
+# It prints messages/s, MiB/s, the ratios to the floor and Sievix's peak resident memory,
+# which must not grow with the corpus (compare --scale 1 with --scale 10).
 #
 # --sievix measures the given program instead of the one built here (the tools are still
-# built); --keep leaves the scratch directory in place for a look at the log and packets.
+# built); --keep leaves the scratch directory in place for a look at the logs and packets.
 #
-# Exit status: 0 goals met; 1 throughput goal missed; 2 usage or build error; 3 Sievix
-# failed or did not rewrite the corpus (the figures are then printed but mean little).
+# Exit status: 0 goals met; 1 a throughput goal missed; 2 usage or build error; 3 Sievix
+# failed or did not do the work (the figures are then printed but mean little).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,6 +35,7 @@ build="$root/build/bench"
 scale=1
 keep=0
 sievix=""
+rounds=3
 
 usage() {
   sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -e '/^set -euo/d' -e 's/^# \{0,1\}//'
@@ -58,7 +69,7 @@ if ! cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   cat "$build/bench-configure.log" >&2
   exit 2
 fi
-targets=(ftn_corpus peak_rss plain_copy)
+targets=(ftn_corpus peak_rss plain_copy knotix)
 [ -n "$sievix" ] || targets+=(sievix)
 if ! cmake --build "$build" --target "${targets[@]}" -j 2 >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
@@ -67,9 +78,8 @@ if ! cmake --build "$build" --target "${targets[@]}" -j 2 >"$build/bench-build.l
 fi
 if [ -z "$sievix" ]; then
   sievix="$build/sievix/driver/sievix"
-  [ -x "$sievix" ] || sievix=$(find "$build" -type f -name sievix -perm -u+x | head -n 1)
 fi
-if [ -z "$sievix" ] || [ ! -x "$sievix" ]; then
+if [ ! -x "$sievix" ]; then
   echo "sievix_bench: no Sievix program at '$sievix'" >&2
   exit 2
 fi
@@ -77,6 +87,7 @@ sievix=$(cd "$(dirname "$sievix")" && pwd)/$(basename "$sievix")
 ftn_corpus="$build/tools/ftn_corpus"
 peak_rss="$build/tools/peak_rss"
 plain_copy="$build/tools/plain_copy"
+knotix="$build/knotix/knotix"
 
 # ---- Scratch system ------------------------------------------------------------------------
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sievix-bench.XXXXXX")
@@ -97,161 +108,246 @@ if [ "${#home}" -gt 66 ]; then
 fi
 mkdir -p "$home/in" "$home/netmail" "$home/users/p7"
 
-from=2:2426/1000.7
-to=2:2426/1000.0
+point=2:2426/1000.7
+aka=2:2426/1000.0
+uplink=2:2426/100.0
 password=Bench7
 
 # Paths are relative to the home directory, in which Sievix is started.
 cat >"$home/sievix.cfg" <<EOF
-; Written by sievix_bench.sh. Every packet of the corpus comes from the configured point
-; and goes to the system's own address, so every packet is rewritten message by message.
+; Written by sievix_bench.sh. The packets come from the configured point to the system
+; (pass-through) or from the uplink to the point (filter runs).
 LOGFILE = sievix.log
 PKTDIR = in\\
 NMDIR = netmail\\
-AKA = $to
-USER = $from, $password, users\\p7\\, Benchmark Point
+PKTINDIR = out\\
+AKA = $aka
+USER = $point, $password, users\\p7\\, Benchmark Point
 MARK_PKTS = ON
 KILLEMPTY = OFF
+SMALL_LOG = ON
 EOF
-cat >"$home/users/p7/FILTER.TXT" <<'EOF'
-; Filter of the benchmark point: the packets come from this user, so the file is only
-; read for requests to the robot, of which the corpus has none.
+mkdir -p "$home/out"
+
+# The filter of the filter run: 20 criteria of the usual kinds, none hitting most messages.
+cat >"$home/users/p7/FILTER.20" <<'EOF'
 Kriterium = Werbung
-Brett = ALLE
+Brett = ALLE, !N2426.LOKAL
 Aktion = Kill
 Suche_nach = BET:"*Gewinnspiel*"
+Suche_nach = TXT:"*jetzt bestellen*"
+
+Kriterium = Lokale Treffen
+Brett = @LOKAL.LST
+Aktion = Nix
+Suche_nach = BET:"*Treffen*"
+
+Kriterium = Von weit her
+Brett = *.GER, !SYSOP.GER
+Aktion = Nix
+Suche_nach = ABS:"*@1:*"
+
+Kriterium = Fuer den Point
+Aktion = List
+Suche_nach = EMP:"Benchmark Point"
+
+Kriterium = Viel Zitat
+Brett = ALLE, !NetMail
+Aktion = Nix
+Suche_nach = Quote>90
+
+Kriterium = Riesig
+Aktion = Nix
+Suche_nach = Size>60000
+
+Kriterium = Down-Knoten
+Brett = ALLE
+Aktion = Nix
+Suche_nach = ABS:Down
+
+Kriterium = Hamburg
+Brett = HAMBURG.GER
+Aktion = Nix
+Suche_nach = TXT:"*Elbe*"
+
+Kriterium = Crash
+Brett = NetMail
+Aktion = Nix
+Suche_nach = ATTR:"CRA"
+
+Kriterium = Sysop-Themen
+Brett = SYSOP.GER, R24.SYSOP
+Aktion = Nix
+Suche_nach = BET:"*Nodelist*"
+
+Kriterium = Alte Mails
+Brett = ALLE
+Aktion = Nix
+Suche_nach = Tage9000
+
+Kriterium = Lange Betreffs
+Brett = ALLE
+Aktion = Nix
+Suche_nach = BET:"????????????????????????????????????????????????????*"
+
+Kriterium = Von Hans
+Aktion = Nix
+Suche_nach = ABS:"Hans Muster"
+
+Kriterium = An Alle mit Frage
+Brett = *.GER
+Aktion = Nix
+Suche_nach = EMP:"Alle@*", BET:"*?"
+
+Kriterium = Retro
+Brett = RETRO.GER, AMIGA.GER, ATARI.GER
+Aktion = Nix
+Suche_nach = TXT:"*C64*"
+Suche_nach = TXT:"*Diskette*"
+
+Kriterium = Origin
+Brett = ALLE, !NetMail
+Aktion = Nix
+Suche_nach = ORIGIN:"*Hamburg*"
+
+Kriterium = Tearline
+Brett = ALLE
+Aktion = Nix
+Suche_nach = TEAR:"GoldED*"
+
+Kriterium = Uuencode
+Brett = ALLE
+Aktion = Nix
+Suche_nach = ISUUE
+
+Kriterium = Kludge
+Brett = ALLE
+Aktion = Nix
+Suche_nach = KLUDGE:"*PID: Bench*"
+
+Kriterium = Wetterbericht
+Brett = WETTER.GER
+Optionen = CASE
+Aktion = Nix
+Suche_nach = BET:"Wetter*"
+EOF
+printf 'N2426.LOKAL Lokales Echo\r\nKIEL.LOKAL\r\nHAMBURG.GER\r\n' >"$home/users/p7/LOKAL.LST"
+
+# The filter of the copy-and-move run: about one message in ten is copied or moved.
+cat >"$home/users/p7/FILTER.COPY" <<'EOF'
+Kriterium = Archiv
+Brett = FIDO.GER
+Brett = LINUX.GER
+Brett = AMIGA.GER
+Brett = ATARI.GER
+Aktion = Kopie ARCHIV
+Suche_nach = ALLE
+
+Kriterium = Umzug
+Brett = OS2.GER
+Aktion = Move OS2.ALT
+Suche_nach = ALLE
 EOF
 
-# ---- Corpus --------------------------------------------------------------------------------
-echo "== Generating the corpus (scale $scale) in $home/in"
-"$peak_rss" -o "$scratch/generate.txt" "$ftn_corpus" bench "$home/in" \
-  --megabytes $((100 * scale)) --messages $((200000 * scale)) --from "$from" --to "$to" \
+# ---- Corpus and nodelist ----------------------------------------------------------------------
+echo "== Generating the corpus (scale $scale) and the nodelist"
+mkdir -p "$scratch/pass" "$scratch/filter"
+"$peak_rss" -o "$scratch/generate.txt" "$ftn_corpus" bench "$scratch/pass" \
+  --megabytes $((100 * scale)) --messages $((200000 * scale)) --from "$point" --to "$aka" \
   | tee "$scratch/corpus.txt"
+"$ftn_corpus" bench "$scratch/filter" --megabytes $((100 * scale)) \
+  --messages $((200000 * scale)) --from "$uplink" --to "$point" >/dev/null
 read -r packets messages bytes < <(
   sed -n 's/^ftn_corpus: \([0-9]*\) packets, \([0-9]*\) messages, \([0-9]*\) bytes$/\1 \2 \3/p' \
     "$scratch/corpus.txt")
-echo "   generated in $(sed -n 's/^elapsed_s=\([^ ]*\).*/\1/p' "$scratch/generate.txt") s"
-sync
+"$ftn_corpus" nodelist "$scratch/NODELIST.350"
+printf 'NODELIST = %s\r\n' "$scratch/NODELIST.350" >"$scratch/knotix.cfg"
+(cd "$scratch" && "$knotix" -cfg:knotix.cfg "-ndx:$home/knotix.dat" >/dev/null)
 
 field() {  # field NAME REPORT-FILE: a value of a peak_rss report
   sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$2"
 }
-
-# ---- Copy yardstick --------------------------------------------------------------------------
-# A copy of a warm corpus takes a fraction of a second, so a single one is at the mercy
-# of the other processes on the machine: the fastest of three counts.
-echo "== Copying the packets with cp (warm cache, fastest of 3)"
-cat "$home"/in/*.PKT >/dev/null
-# The time until the copy's data is on the disk (cp, then sync) is taken as well: a copy
-# leaves its data in the page cache, while Sievix makes sure that the file system has a
-# packet's new contents before the copy replaces the packet.
-copy_seconds=""
-copy_durable=""
-for round in 1 2 3; do
-  mkdir -p "$scratch/copy"
-  "$peak_rss" -o "$scratch/copy.txt" cp -- "$home"/in/*.PKT "$scratch/copy/"
-  "$peak_rss" -o "$scratch/sync.txt" sync
-  seconds=$(field elapsed_s "$scratch/copy.txt")
-  durable=$(awk -v a="$seconds" -v b="$(field elapsed_s "$scratch/sync.txt")" 'BEGIN {print a + b}')
-  echo "   round $round: $seconds s, with sync $durable s"
-  copy_seconds=$(awk -v a="$seconds" -v b="$copy_seconds" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
-  copy_durable=$(awk -v a="$durable" -v b="$copy_durable" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
-  rm -rf "$scratch/copy"
+fastest() {  # fastest A B: the smaller of two times (B may be empty)
+  awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}'
+}
+fresh() {  # fresh CORPUS: the packet directory holds a warm copy of the corpus
+  rm -rf "$home/in" "$home/out" "$home/netmail" "$home/sievix.log"
+  mkdir -p "$home/out" "$home/netmail"
+  cp -R "$scratch/$1" "$home/in"
   sync
-done
+  cat "$home"/in/*.PKT >/dev/null
+}
 
-# cp copies inside the kernel; a program that looks at the bytes must move them through its
-# own memory. plain_copy does just that (read, write), the second yardstick.
-echo "== Copying the packets through a user-space buffer (plain_copy, fastest of 3)"
-plain_seconds=""
-for round in 1 2 3; do
-  mkdir -p "$scratch/copy"
-  "$peak_rss" -o "$scratch/plain.txt" "$plain_copy" "$home"/in/*.PKT "$scratch/copy"
-  seconds=$(field elapsed_s "$scratch/plain.txt")
+# ---- The floor ---------------------------------------------------------------------------------
+echo "== Floor: read, write beside, rename over (plain_copy --replace, fastest of $rounds)"
+floor_seconds=""
+for round in $(seq "$rounds"); do
+  fresh pass
+  "$peak_rss" -o "$scratch/floor.txt" "$plain_copy" --replace "$home"/in/*.PKT
+  seconds=$(field elapsed_s "$scratch/floor.txt")
   echo "   round $round: $seconds s"
-  plain_seconds=$(awk -v a="$seconds" -v b="$plain_seconds" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}')
-  rm -rf "$scratch/copy"
-  sync
+  floor_seconds=$(fastest "$seconds" "$floor_seconds")
 done
 
-# ---- Sievix --------------------------------------------------------------------------------
-echo "== Running Sievix over the corpus"
-cat "$home"/in/*.PKT >/dev/null
-set +e
-(cd "$home" && SIEVIX="$home/" "$peak_rss" -o "$scratch/sievix.txt" "$sievix" \
-   >"$scratch/console.txt" 2>&1)
-set -e
-"$peak_rss" -o "$scratch/sievix-sync.txt" sync
-sievix_exit=$(field exit "$scratch/sievix.txt")
-sievix_seconds=$(field elapsed_s "$scratch/sievix.txt")
-sievix_rss_kb=$(field maxrss_kb "$scratch/sievix.txt")
-sievix_user=$(field user_s "$scratch/sievix.txt")
-sievix_system=$(field system_s "$scratch/sievix.txt")
-sievix_durable=$(awk -v a="$sievix_seconds" -v b="$(field elapsed_s "$scratch/sievix-sync.txt")" 'BEGIN {print a + b}')
-
-# ---- Did Sievix do the work? -------------------------------------------------------------------
-# A rewritten packet keeps its name and size (the messages go out as they came in) and
-# carries the processing mark of the AKA 2:2426/1000.0 in bytes 54-56: 02 7a e8.
-after_packets=$(find "$home/in" -maxdepth 1 -name '*.PKT' | wc -l)
-after_bytes=$(find "$home/in" -maxdepth 1 -name '*.PKT' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-leftovers=$(find "$home/in" -maxdepth 1 -type f ! -name '*.PKT' | wc -l)
-sample_total=0
-sample_marked=0
-step=$(( after_packets > 20 ? (after_packets + 19) / 20 : 1 ))
-index=0
-for packet in "$home"/in/*.PKT; do
-  [ -f "$packet" ] || continue
-  if [ $((index % step)) -eq 0 ]; then
-    sample_total=$((sample_total + 1))
-    mark=$(od -An -tx1 -j54 -N3 "$packet" | tr -d ' \n')
-    [ "$mark" = "027ae8" ] && sample_marked=$((sample_marked + 1))
-  fi
-  index=$((index + 1))
-done
-logged=$(grep -a -o 'Bearbeitet: [0-9]* PKTs, [0-9]* MSGs' "$home/sievix.log" 2>/dev/null | tail -n 1 || true)
-own_time=$(grep -a -o 'Bearbeitungszeit: [0-9.]* sec.*' "$home/sievix.log" 2>/dev/null | tail -n 1 || true)
-
-rewritten=1
-if [ "$sievix_exit" != 0 ] || [ "$sample_marked" -ne "$sample_total" ] ||
-   [ "$after_packets" -ne "$packets" ] || [ "$after_bytes" -ne "$bytes" ] || [ "$leftovers" -ne 0 ]; then
-  rewritten=0
-fi
+# ---- Sievix ------------------------------------------------------------------------------------
+failed=0
+declare -A seconds_of rss_of
+measure() {  # measure NAME CORPUS FILTER: the fastest of the rounds of one Sievix run
+  local name=$1 corpus=$2 filter=$3 best="" rss=0
+  cp "$home/users/p7/$filter" "$home/users/p7/FILTER.TXT"
+  echo "== Sievix: $name (fastest of $rounds)"
+  for round in $(seq "$rounds"); do
+    fresh "$corpus"
+    set +e
+    (cd "$home" && SIEVIX="$home/" "$peak_rss" -o "$scratch/$name.txt" "$sievix" \
+       >"$scratch/$name-console.txt" 2>&1)
+    set -e
+    local exit_code seconds
+    exit_code=$(field exit "$scratch/$name.txt")
+    seconds=$(field elapsed_s "$scratch/$name.txt")
+    rss=$(field maxrss_kb "$scratch/$name.txt")
+    local logged
+    logged=$(grep -a -o 'Bearbeitet: [0-9]* PKTs, [0-9]* MSGs' "$home/sievix.log" | tail -n 1 || true)
+    echo "   round $round: $seconds s, exit $exit_code, $logged"
+    if [ "$exit_code" != 0 ] || [ "$logged" != "Bearbeitet: $packets PKTs, $messages MSGs" ]; then
+      echo "!! $name: Sievix did not process the corpus; console:"
+      tail -n 10 "$scratch/$name-console.txt" | sed 's/^/   /'
+      failed=1
+    fi
+    best=$(fastest "$seconds" "$best")
+  done
+  grep -a -o ' Gefiltert: .*' "$home/sievix.log" | tail -n 1 | sed 's/^/   /' || true
+  seconds_of[$name]=$best
+  rss_of[$name]=$rss
+}
+cp "$home/users/p7/FILTER.20" "$home/users/p7/FILTER.TXT"
+measure pass-through pass FILTER.20
+measure filter filter FILTER.20
+measure copy-move filter FILTER.COPY
 
 # ---- Report --------------------------------------------------------------------------------
-awk -v messages="$messages" -v bytes="$bytes" -v packets="$packets" \
-    -v copy="$copy_seconds" -v sievix="$sievix_seconds" -v rss="$sievix_rss_kb" \
-    -v copy_durable="$copy_durable" -v sievix_durable="$sievix_durable" -v plain="$plain_seconds" \
-    -v cpu_user="$sievix_user" -v cpu_system="$sievix_system" \
-    -v scale="$scale" -v rewritten="$rewritten" '
-  function rate(amount, seconds) { return seconds > 0 ? amount / seconds : 0 }
-  BEGIN {
-    mib = bytes / 1048576
-    ratio = sievix > 0 ? copy / sievix : 0
-    printf "\n== Results (scale %d)\n", scale
-    printf "corpus        %d packets, %d messages, %.1f MiB\n", packets, messages, mib
-    printf "cp            %8.3f s   %10.1f MiB/s\n", copy, rate(mib, copy)
-    printf "plain_copy    %8.3f s   %10.1f MiB/s\n", plain, rate(mib, plain)
-    printf "Sievix        %8.3f s   %10.1f MiB/s   %10.0f messages/s\n", sievix, rate(mib, sievix), rate(messages, sievix)
-    printf "Sievix CPU    %8.3f s user, %.3f s system\n", cpu_user, cpu_system
-    printf "ratio         %8.2f     (Sievix throughput / cp throughput; goal >= 0.50)\n", ratio
-    plain_ratio = sievix > 0 ? plain / sievix : 0
-    printf "ratio         %8.2f     (Sievix throughput / plain_copy throughput)\n", plain_ratio
-    durable_ratio = sievix_durable > 0 ? copy_durable / sievix_durable : 0
-    printf "with sync     cp %.3f s, Sievix %.3f s, ratio %.2f (until the data is on the disk)\n", copy_durable, sievix_durable, durable_ratio
-    printf "peak memory   %8.1f MiB (Sievix, maximum resident set)\n", rss / 1024
-    printf "RESULT scale=%d packets=%d messages=%d bytes=%d copy_s=%.3f sievix_s=%.3f msgs_per_s=%.0f mib_per_s=%.1f ratio=%.3f plain_ratio=%.3f durable_ratio=%.3f peak_rss_kb=%d rewritten=%d\n", scale, packets, messages, bytes, copy, sievix, rate(messages, sievix), rate(mib, sievix), ratio, plain_ratio, durable_ratio, rss, rewritten
-    exit (ratio >= 0.5 ? 0 : 1)
-  }' && goal_met=1 || goal_met=0
-
-[ -n "$logged" ] && echo "Sievix log:   $logged"
-[ -n "$own_time" ] && echo "Sievix log:   $own_time"
-if [ "$rewritten" = 0 ]; then
-  echo
-  echo "!! Sievix did not rewrite the corpus: exit $sievix_exit; $sample_marked of $sample_total sampled packets carry the mark;"
-  echo "!! $after_packets of $packets packets ($after_bytes of $bytes bytes) remain, $leftovers other files in in/."
-  echo "!! The Sievix figures above do not measure message work. Console output (last lines):"
-  tail -n 15 "$scratch/console.txt" | sed 's/^/   /'
-  exit 3
-fi
-[ "$goal_met" = 1 ] || { echo "Throughput goal missed."; exit 1; }
-echo "Throughput goal met."
+report() {  # report NAME GOAL
+  awk -v name="$1" -v goal="$2" -v messages="$messages" -v bytes="$bytes" \
+      -v floor="$floor_seconds" -v seconds="${seconds_of[$1]}" -v rss="${rss_of[$1]}" '
+    BEGIN {
+      mib = bytes / 1048576
+      ratio = seconds > 0 ? floor / seconds : 0
+      printf "%-13s %7.3f s %8.1f MiB/s %9.0f msgs/s  ratio %.2f", name, seconds,
+             seconds > 0 ? mib / seconds : 0, seconds > 0 ? messages / seconds : 0, ratio
+      if (goal > 0) printf " (goal >= %.1f)", goal
+      printf "  peak %.1f MiB\n", rss / 1024
+      printf "RESULT run=%s seconds=%.3f ratio=%.3f peak_rss_kb=%d\n", name, seconds, ratio, rss > "/dev/stderr"
+      exit (goal > 0 && ratio < goal) ? 1 : 0
+    }'
+}
+echo
+echo "== Results (scale $scale): $packets packets, $messages messages, $(awk -v b="$bytes" 'BEGIN {printf "%.1f", b / 1048576}') MiB"
+awk -v floor="$floor_seconds" -v bytes="$bytes" \
+  'BEGIN {printf "%-13s %7.3f s %8.1f MiB/s\n", "floor", floor, bytes / 1048576 / floor}'
+goals=0
+report pass-through 0.9 || goals=1
+report filter 0.6 || goals=1
+report copy-move 0 || true
+[ "$failed" = 0 ] || exit 3
+[ "$goals" = 0 ] || { echo "A throughput goal was missed."; exit 1; }
+echo "Throughput goals met."
