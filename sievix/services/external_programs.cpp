@@ -1,15 +1,25 @@
 #include "sievix/services/external_programs.h"
 
+#include <algorithm>
+
 #include "common/cp437.h"
 #include "common/text.h"
+#include "common/text_io.h"
+#include "common/wildcard.h"
 #include "platform/platform.h"
 #include "sievix/runtime/log.h"
+#include "sievix/services/body_lines.h"
+#include "sievix/services/confinement.h"
 
 using namespace ftn::literals;
 
 namespace sievix {
 
 namespace {
+
+constexpr std::string_view kMessageTextName = "MSGTEXT.TXT";
+constexpr char kKludgeStart = '\x01';
+constexpr char kCommandStart = '%';
 
 int logProgramResult(int result, Log& log) {
   if (result < 0) {
@@ -20,6 +30,99 @@ int logProgramResult(int result, Log& log) {
   logMessage(log, LogClass::kStatistics,
              ftn::formatText("Programm beendet. Rückgabewert: %i"_cp.c_str(), result));
   return result;
+}
+
+// The command text of an EXE argument: in front of its first ';', without white space
+// around it.
+std::string_view commandText(std::string_view argument) {
+  return ftn::trimBoth(argument.substr(0, argument.find(';')));
+}
+
+// The template name behind the first ';', without white space around it; empty without.
+std::string_view templateName(std::string_view argument) {
+  std::size_t semicolon = argument.find(';');
+  if (semicolon == std::string_view::npos) return {};
+  return ftn::trimBoth(argument.substr(semicolon + 1));
+}
+
+// The words of a command text, split at every blank (two blanks in a row give an empty
+// word).
+std::vector<std::string> commandWords(std::string_view command) {
+  std::vector<std::string> words;
+  for (;;) {
+    std::size_t blank = command.find(' ');
+    words.emplace_back(command.substr(0, blank));
+    if (blank == std::string_view::npos) return words;
+    command.remove_prefix(blank + 1);
+  }
+}
+
+// A program path with a ".." component could climb out of the directory an EXE_FILTER
+// pattern names ("C:\TOOLS\..\OTHER\X.EXE" matches "C:\TOOLS\*").
+bool programClimbsUp(std::string_view argument) {
+  std::string_view program = commandText(argument);
+  program = program.substr(0, program.find(' '));
+  std::size_t start = 0;
+  while (start <= program.size()) {
+    std::size_t end = start;
+    while (end < program.size() && !platform::isPathSeparator(program[end])) ++end;
+    if (program.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string inDirectory(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  return ftn::ensureBackslash(directory) + std::string(name);
+}
+
+// The message text for a program: the body's lines up to the first one that begins with
+// '%', kludge lines left out, each followed by a line feed.
+void writeMessageText(std::string_view body, std::string& out) {
+  std::string_view line;
+  for (long next = nextWholeLine(body, 0, line); next >= 0;
+       next = nextWholeLine(body, static_cast<std::size_t>(next), line)) {
+    if (!line.empty() && line[0] == kCommandStart) return;
+    if (!line.empty() && line[0] == kKludgeStart) continue;
+    out.append(line);
+    out.push_back('\n');
+  }
+}
+
+// Fills the named template into `out`; false (logged) when it is refused or cannot be
+// opened, so that the message text is written instead.
+bool fillNamedTemplate(const TemplateContext& context, std::string_view name,
+                       const std::string& homeDirectory, const std::string& userDirectory, Log& log,
+                       std::string& out) {
+  std::optional<std::string> path = confinedPath(name, userDirectory, homeDirectory);
+  if (!path) {
+    logMessage(log, LogClass::kError, confinementRefusal(name));
+    return false;
+  }
+  platform::File file = platform::File::open(*path, platform::OpenMode::kRead);
+  if (!file.isOpen()) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText("! Kann nicht öffnen: %s (Datei nicht vorhanden?!)"_cp.c_str(),
+                               path->c_str()));
+    return false;
+  }
+  ftn::TextReader reader(file);
+  fillTemplate(context, reader, out);
+  return true;
+}
+
+// Writes the text beside the file and renames it over the old one, so that a program
+// never reads half of it.
+bool replaceFile(const std::string& path, std::string_view text) {
+  std::string temporary = ftn::formatText("%s.%ld", path.c_str(), platform::currentProcessId());
+  platform::File file =
+      platform::File::open(temporary, platform::OpenMode::kCreate, platform::NameCase::kExact);
+  bool written = file.isOpen() && file.write(text) && file.syncData();
+  written = file.close() && written;
+  if (written && platform::renameReplacing(temporary, path)) return true;
+  platform::removeFile(temporary, platform::NameCase::kExact);
+  return false;
 }
 
 }  // namespace
@@ -36,6 +139,54 @@ int runCommandLineProgram(const std::vector<std::string>& arguments, Log& log) {
     log.file.flush();
   }
   return logProgramResult(platform::runProgram(vector), log);
+}
+
+bool isCommandPermitted(std::string_view argument, const std::vector<std::string>& exeFilters,
+                        bool exeMode, Log& log) {
+  argument = ftn::trimLeft(argument);
+  bool matches = std::any_of(exeFilters.begin(), exeFilters.end(), [&](const std::string& pattern) {
+    return ftn::wildcardMatch(pattern, argument, ftn::CaseMode::kIgnore);
+  });
+  bool permitted = exeMode ? matches : !matches;
+  if (permitted && !exeFilters.empty() && programClimbsUp(argument)) permitted = false;
+  if (!permitted) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText("  '%s' ist als nicht ausführbar konfiguriert!"_cp.c_str(),
+                               std::string(argument).c_str()));
+  }
+  return permitted;
+}
+
+bool prepareMessageText(const TemplateContext& context, std::string_view argument,
+                        const std::string& homeDirectory, const std::string& userDirectory,
+                        Log& log) {
+  std::string text;
+  std::string_view name = templateName(argument);
+  if (name.empty() || !fillNamedTemplate(context, name, homeDirectory, userDirectory, log, text)) {
+    text.clear();
+    writeMessageText(context.body, text);
+  }
+  std::string path = inDirectory(homeDirectory, kMessageTextName);
+  if (!replaceFile(path, text)) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
+    return false;
+  }
+  return true;
+}
+
+int runCommand(std::string_view argument, Log& log) {
+  std::vector<std::string> words = commandWords(commandText(argument));
+  if (log.file.isOpen()) {
+    logPrefix(log, LogClass::kProgress);
+    logRaw(log, "Starte ");
+    for (const std::string& word : words) {
+      logRaw(log, word);
+      logRaw(log, " ");
+    }
+    log.file.flush();
+  }
+  return logProgramResult(platform::runProgram(words), log);
 }
 
 }  // namespace sievix

@@ -18,20 +18,30 @@ struct Log;
 [[nodiscard]] int runCommandLineProgram(const std::vector<std::string>& arguments, Log& log);
 
 // Whether an EXE action may run its argument: with EXE_MODE on only what an EXE_FILTER
-// pattern matches, with it off everything no pattern matches. A refusal is logged.
+// pattern matches (the whole argument, letters in any case), with it off everything no
+// pattern matches. While there are patterns, a program path with a ".." component is
+// refused too, since it could climb out of the directory a pattern names. A refusal is
+// logged ("  '%s' ist als nicht ausführbar konfiguriert!").
 [[nodiscard]] bool isCommandPermitted(std::string_view argument,
                                       const std::vector<std::string>& exeFilters, bool exeMode,
                                       Log& log);
 
 // Writes MSGTEXT.TXT in the home directory: the template named behind the argument's ';'
-// (in the user directory) filled with the message, or else the message text. False when
-// the file cannot be written (logged); the program is then not started.
+// (in the user directory; a name pointing outside the user and home directory is refused
+// with a '!' line) filled with the message, or else the message text: the body's lines up
+// to the first that begins with '%', kludge lines left out, each followed by LF. The file
+// is written beside and renamed over the old one. False when it cannot be written
+// (logged); the program is then not started.
 [[nodiscard]] bool prepareMessageText(const TemplateContext& context, std::string_view argument,
                                       const std::string& homeDirectory,
                                       const std::string& userDirectory, Log& log);
 
 // Starts the command text of an EXE argument (the part before its ';'), waits for it and
-// logs its result, which it returns (-1 when it could not be started).
+// logs its result, which it returns (-1 when it could not be started). The text is split
+// at every blank and the first word started directly with the others as its arguments,
+// never through a command interpreter: what the text holds besides (';', '|', '&', '$',
+// '`', line breaks) reaches the program as argument text and starts nothing else. A
+// script is started by its interpreter line ("#!").
 int runCommand(std::string_view argument, Log& log);
 
 }  // namespace sievix

@@ -25,6 +25,12 @@ struct TemplateContext {
 
 // Copies the template (read as text, lines of at most 159 characters) into `out` with
 // every placeholder replaced; each template line ends with CR LF.
+//
+// $TXT$ and $QTXT$ show the body's lines without Via, SEEN-BY and PATH lines ("+n": from
+// the n-th on; "-n": all but the last n), tear and origin lines made harmless; $TXTGANZ$
+// and $QTXTGANZ$ all lines, kludge and SEEN-BY lines made harmless too; the Q forms quote
+// with "> ". Body lines are taken whole however long they are and wrapped at 73
+// characters (see templates.cpp); kludge lines are not wrapped.
 void fillTemplate(const TemplateContext& context, ftn::TextReader& templateText, std::string& out);
 
 }  // namespace sievix

@@ -1,0 +1,24 @@
+// Files named by outside input (filter files users send by netmail, the names in them):
+// they are read only inside the user's directory or the system's home directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sievix {
+
+// The path under which a file that outside input names is read, or nothing when the name
+// points elsewhere. A name without a leading separator lies in the user directory
+// (subdirectories allowed); an absolute name is taken as written when it lies inside the
+// user directory or the home directory (compared without regard to ASCII letter case, '\'
+// and '/' alike). Refused: an empty name, a name with a ".." component anywhere, a name
+// with a drive letter, an absolute name outside both directories.
+[[nodiscard]] std::optional<std::string> confinedPath(std::string_view name,
+                                                      const std::string& userDirectory,
+                                                      const std::string& homeDirectory);
+
+// The '!' log line for a name that confinedPath refused.
+[[nodiscard]] std::string confinementRefusal(std::string_view name);
+
+}  // namespace sievix
