@@ -31,6 +31,9 @@ constexpr std::string_view kKludgeLineEnd = "\r\n";
 constexpr std::size_t kMaxNameLength = 35;
 constexpr std::size_t kMaxSubjectLength = 71;
 constexpr std::size_t kChangeFieldLength = 3;
+constexpr const char* kCopyNotWritten = "  ! Kopie nach '%s' nicht geschrieben";
+constexpr const char* kMoveNotWritten =
+    "  ! Kopie nach '%s' nicht geschrieben, Nachricht bleibt im PKT";
 
 constexpr auto& kInfoBox =
     "         ┌────────────┤ Nachricht gefiltert von Sievix ├────────────┐\r\n"
@@ -189,11 +192,8 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   std::string bytes = copyBytes(area, msgid, hit, message, facts, kind, context);
   std::string areaText(area);
   if (!context.copies.writeCopy(bytes)) {
-    logError(context, ftn::formatText(kind == CopyKind::kMove
-                                          ? "  ! Kopie nach '%s' nicht geschrieben, Nachricht "
-                                            "bleibt im PKT"
-                                          : "  ! Kopie nach '%s' nicht geschrieben",
-                                      areaText.c_str()));
+    const char* format = kind == CopyKind::kMove ? kMoveNotWritten : kCopyNotWritten;
+    logError(context, ftn::formatText(format, areaText.c_str()));
     return 0;
   }
   if (!msgid.empty() && context.remember != nullptr && !context.remember->entries.empty()) {
