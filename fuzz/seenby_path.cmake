@@ -1,0 +1,1 @@
+sievix_fuzz_target(seenby_path sievix_filter)
