@@ -119,21 +119,66 @@ void sendHelp(Session& session) {
   sendFile(session, path, path);
 }
 
+// ---- Filter file lines --------------------------------------------------------------------
+
+// What a reader of text files sees of a file: its bytes up to a byte 0x1A.
+std::string textFileContent(std::string bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+
+// The line end the file uses: CR LF when its first line ends so, else LF.
+std::string_view lineEndOf(std::string_view content) {
+  std::size_t end = content.find('\n');
+  return end != std::string_view::npos && end > 0 && content[end - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The next line of a file's content with its line end (LF or CR LF), as a text reader takes
+// it: a line of more than 159 characters comes in pieces of 159 without line end.
+std::string_view nextFileLine(std::string_view content, std::size_t& position) {
+  std::string_view rest = content.substr(position);
+  std::size_t end = rest.find('\n');
+  std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+  std::size_t text = end == std::string_view::npos
+                         ? rest.size()
+                         : (end > 0 && rest[end - 1] == '\r' ? end - 1 : end);
+  if (text > kMaxFileLine) length = kMaxFileLine;
+  position += length;
+  return rest.substr(0, length);
+}
+
+// The lines of a block with the given line end in place of "\n".
+std::string withLineEnd(const std::string& block, std::string_view lineEnd) {
+  if (lineEnd == "\n") return block;
+  std::string converted;
+  for (char c : block) {
+    if (c == '\n') {
+      converted.append(lineEnd);
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
+}
+
 // ---- %NEU and %ADD -----------------------------------------------------------------------
 
 std::string filterTemporaryPath(const RemoteRequest& request) {
   return request.filterPath + std::string(kFilterTemporarySuffix);
 }
 
-// The old filter file as the block is appended to it: what a reader of text files sees
-// (up to a byte 0x1A), ending with a line break, so that the block begins a line of its own.
+// The old filter file as the block is appended to it: what a text reader sees of it, ending
+// with a line break, so that the block begins a line of its own.
 std::optional<std::string> oldFilterForAppend(const std::string& path) {
   std::string bytes;
   if (!platform::fileExists(path)) return bytes;
   if (!readWholeFile(path, bytes)) return std::nullopt;
-  bytes = bytes.substr(0, bytes.find('\x1A'));
-  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+  bytes = textFileContent(std::move(bytes));
+  if (!bytes.empty() && bytes.back() != '\n') bytes.append(lineEndOf(bytes));
   return bytes;
+}
+
+void reportFilterNotWritten(Session& session, const std::string& path) {
+  sayAndLog(session, ftn::formatText(
+                         "Fehler beim Schreiben von %s! Filterdatei bleibt unverändert."_cp.c_str(),
+                         path.c_str()));
 }
 
 BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
@@ -143,7 +188,9 @@ BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
     sayAndLog(session, cannotOpen(path));
     return {position, false};
   }
-  BlockEnd end = copyTextBlock(session.request.body, position, *content, BlockMode::kFilter);
+  std::string block;
+  BlockEnd end = copyTextBlock(session.request.body, position, block, BlockMode::kFilter);
+  *content += withLineEnd(block, content->empty() ? "\n" : lineEndOf(*content));
   switch (replaceFileWhole(path, filterTemporaryPath(session.request), *content)) {
     case FileWrite::kWritten:
       break;
@@ -152,10 +199,7 @@ BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
       sayAndLog(session, cannotOpen(path));
       return {position, false};  // the block's lines are read as commands
     case FileWrite::kNotWritten:
-      sayAndLog(session,
-                ftn::formatText(
-                    "Fehler beim Schreiben von %s! Filterdatei bleibt unverändert."_cp.c_str(),
-                    path.c_str()));
+      reportFilterNotWritten(session, path);
       return end;
   }
   say(session, append
@@ -167,10 +211,13 @@ BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
 
 // ---- %DEL, %PASSIV, %AKTIV, %SEND_LOG, %SEND_STAT ----------------------------------------
 
+// One walk over the filter file. The reply lines wait until the new file is in place.
 struct Rewrite {
   RemoteCommand command = RemoteCommand::kDelete;
   std::string argument;
+  std::string_view lineEnd = "\n";
   std::string output;
+  std::string replyLines;
   bool copying = true;
   bool found = false;
 };
@@ -187,15 +234,18 @@ std::string settingValue(const Rewrite& rewrite) {
 }
 
 // Send_Log and Send_Stat: every line that sets the value (not a comment) is replaced.
-void rewriteSettingLine(Session& session, Rewrite& rewrite, const std::string& line) {
+void rewriteSettingLine(Rewrite& rewrite, std::string_view line) {
   long at = line.front() == ';' ? -1 : ftn::findTextNoCase(line, settingKeyword(rewrite.command));
   if (at < 0) {
     rewrite.output += line;
     return;
   }
-  rewrite.output += line.substr(0, static_cast<std::size_t>(at)) + settingValue(rewrite) + "\n";
+  rewrite.output += line.substr(0, static_cast<std::size_t>(at));
+  rewrite.output += settingValue(rewrite);
+  rewrite.output += line.ends_with("\r\n") ? "\r\n" : "\n";
   rewrite.found = true;
-  say(session, ftn::formatText("Wert geändert auf '%s'"_cp.c_str(), rewrite.argument.c_str()));
+  rewrite.replyLines +=
+      ftn::formatText("Wert geändert auf '%s'"_cp.c_str(), rewrite.argument.c_str());
 }
 
 const char* criterionReply(RemoteCommand command) {
@@ -211,40 +261,43 @@ const char* criterionReply(RemoteCommand command) {
 
 // %DEL, %PASSIV, %AKTIV: a criterion runs from its first line ("Kriterium", active or
 // passive) to the line before the next criterion's first line.
-void rewriteCriterionLine(Session& session, Rewrite& rewrite, const std::string& line) {
+void rewriteCriterionLine(Rewrite& rewrite, std::string_view line) {
   bool firstLine = ftn::findTextNoCase(line, kCriterionWord) >= 0 &&
                    (line.front() != ';' || ftn::startsWith(line, kPassiveMark));
   if (firstLine) {
     rewrite.copying = ftn::findTextNoCase(line, rewrite.argument) < 0;
     if (!rewrite.copying) {
       rewrite.found = true;
-      say(session, ftn::formatText(criterionReply(rewrite.command), rewrite.argument.c_str()));
+      rewrite.replyLines +=
+          ftn::formatText(criterionReply(rewrite.command), rewrite.argument.c_str());
     }
   }
   if (rewrite.copying) {
     rewrite.output += line;
   } else if (rewrite.command == RemoteCommand::kPassive) {
-    rewrite.output += line.front() == ';' ? line : std::string(kPassiveMark) + line;
+    if (line.front() != ';') rewrite.output += kPassiveMark;
+    rewrite.output += line;
   } else if (rewrite.command == RemoteCommand::kActive) {
     rewrite.output += ftn::startsWith(line, kPassiveMark) ? line.substr(kPassiveMark.size()) : line;
   }
 }
 
-void walkFilterFile(Session& session, Rewrite& rewrite, platform::File& file) {
-  ftn::TextReader reader(file);
-  std::string line;
+void walkFilterFile(Rewrite& rewrite, std::string_view content) {
   bool setting =
       rewrite.command == RemoteCommand::kSendLog || rewrite.command == RemoteCommand::kSendStat;
-  while (reader.readLine(line, kMaxFileLine)) {
+  std::size_t position = 0;
+  while (position < content.size()) {
+    std::string_view line = nextFileLine(content, position);
     if (setting) {
-      rewriteSettingLine(session, rewrite, line);
+      rewriteSettingLine(rewrite, line);
     } else {
-      rewriteCriterionLine(session, rewrite, line);
+      rewriteCriterionLine(rewrite, line);
     }
   }
   if (setting && !rewrite.found) {
-    rewrite.output += "\n" + settingValue(rewrite);
-    say(session, "Neues Kommando hinzugefügt."_cp.view());
+    rewrite.output.append(rewrite.lineEnd);
+    rewrite.output += settingValue(rewrite);
+    rewrite.replyLines += "Neues Kommando hinzugefügt."_cp.view();
     rewrite.found = true;
   }
 }
@@ -263,16 +316,14 @@ bool putRewrittenFilter(Session& session, const Rewrite& rewrite) {
     case FileWrite::kNotWritten:
       break;
   }
-  sayAndLog(session, ftn::formatText(
-                         "Fehler beim Schreiben von %s! Filterdatei bleibt unverändert."_cp.c_str(),
-                         path.c_str()));
+  reportFilterNotWritten(session, path);
   return false;
 }
 
 void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand command) {
   const std::string& path = session.request.filterPath;
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.isOpen()) {
+  std::string content;
+  if (!readWholeFile(path, content)) {
     sayAndLog(session, cannotOpen(path));
     return;
   }
@@ -283,13 +334,15 @@ void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand co
         "Kein Kriterium angegeben, %DEL nicht ausgeführt.\r\nFormat: %DEL <Kriterium>"_cp.view());
     return;
   }
+  content = textFileContent(std::move(content));
   Rewrite rewrite;
   rewrite.command = command;
   rewrite.argument = ftn::trimBoth(line.substr(blank + 1));
-  walkFilterFile(session, rewrite, file);
-  file.close();
+  rewrite.lineEnd = lineEndOf(content);
+  walkFilterFile(rewrite, content);
   // A walk that found nothing gives back the file as it was: it is left alone.
   if (rewrite.found && !putRewrittenFilter(session, rewrite)) return;
+  say(session, rewrite.replyLines);
   if (!rewrite.found) {
     say(session, ftn::formatText("Kriterium nicht gefunden: '%s'\n", rewrite.argument.c_str()));
   }
