@@ -260,6 +260,36 @@ TEST_F(RemoteRun, RequestToAForeignAddressChangesNothing) {
             std::string::npos);
 }
 
+TEST_F(RemoteRun, MegabyteRequestInAPacket) {
+  std::string junk;
+  while (junk.size() < (1u << 20)) junk += std::string(1000, 'x') + "\r";
+  struct Case {
+    const char* name;
+    const char* maxSize;
+    bool served;
+  };
+  const Case cases[] = {{"larger than MAXSIZE", "256", false}, {"within MAXSIZE", "2048", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    configure(std::string("QUIET = ON\nMAXSIZE = ") + c.maxSize + "\n");
+    putRequestPacket({echomail(), requestMessage("geheim", junk)});
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_EQ(filter(), kFixtureFilter);
+    ASSERT_EQ(netmail().size(), c.served ? 1u : 0u);
+    if (c.served) {
+      std::string text = takeReply("1.MSG").text;
+      std::string piece(158, 'x');
+      EXPECT_NE(text.find(heading(piece) + "Unbekannter Befehl: '" + piece + "'"),
+                std::string::npos);
+    } else {
+      EXPECT_TRUE(testing_support::exists(home_ / "in/0001ABCD.BAD"));
+    }
+    std::filesystem::remove_all(home_ / "in");
+    testing_support::makeDirectories(home_ / "in");
+  }
+  EXPECT_NE(log().find("Nachricht zu groß zum Bearbeiten!"_cp.view()), std::string::npos);
+}
+
 // ---- The walk: %SEND FILTER, then %NEU, in a packet and as a stored message ----------------
 
 TEST_F(RemoteRun, SendFilterThenNeuInAPacketAndAsAStoredMessage) {
