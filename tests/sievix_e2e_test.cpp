@@ -506,18 +506,25 @@ TEST_F(SievixRun, RequestFromUserWithoutPasswordIsReported) {
                              "USER = 2:246/500.1, , p1\\, Hans\n" + kBaseConfig + "DEBUG = ON\n");
   TestMessage request;
   request.to = "  sievix-robot";
-  request.subject = "100% Rabatt";
+  request.subject = "100% geheim";
   request.origNode = 500;
   request.text =
       "\x01MSGID: 2:246/500.1 1\r\x01"
       "FMPT 1\r%HILFE\r";
-  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {request}));
+  TestMessage other;
+  other.to = "Sysop";
+  other.subject = "100% Rabatt";
+  other.text = "Hallo\r";
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {request, other}));
   ASSERT_EQ(run().exitCode, 0);
   std::string text = log();
   EXPECT_NE(text.find("\n! DD Mon hh:mm:ss SX  ! User 2:246/500.1 ist hier nicht eingetragen "
                       "(Passwort konfiguriert?)"),
             std::string::npos);
   EXPECT_NE(text.find("\nD DD Mon hh:mm:ss SX    *  Bet.: 100% Rabatt"), std::string::npos);
+  // The subject of a request carries a password and stays out of the log.
+  EXPECT_NE(text.find("\nD DD Mon hh:mm:ss SX    *  Bet.: ***"), std::string::npos);
+  EXPECT_EQ(text.find("geheim"), std::string::npos);
   // The request travels on; its to-name lost the leading blanks the robot check removed.
   std::string written = testing_support::readFile(in("0001ABCD.PKT"));
   EXPECT_NE(written.find(std::string("sievix-robot\0Hans Muster", 25)), std::string::npos);

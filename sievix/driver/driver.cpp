@@ -4,6 +4,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
 #include "sievix/driver/run.h"
@@ -273,6 +274,8 @@ bool startUp(Run& run, const char* programPath) {
     logDetail(run, ftn::formatText("- Speichere die letzten %i Filtervorgänge"_cp.c_str(),
                                    run.config.remember));
   }
+  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
+  removeStaleMailFiles(run.mail);
   return true;
 }
 
@@ -303,9 +306,7 @@ int runSievix(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
   if (startUp(run, argc > 0 ? argv[0] : nullptr)) {
     if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
-      // The netmail-folder scan serves remote commands, which this version does not have.
-      logMessage(run.log, LogClass::kError,
-                 "NM-Folder-Scan ist in dieser Version nicht verfügbar."_cp.view());
+      run.exitCode = scanNetmailFolders(run);
       logEnd(run);
     } else {
       if (startsWithArgument(run, "-1"))

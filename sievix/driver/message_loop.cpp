@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
 
 using namespace ftn::literals;
@@ -44,9 +45,16 @@ bool splitDue(const Run& run, const PacketContext& packet) {
   return every > 0 && read > 0 && read % every == 0;
 }
 
+// A netmail to the robot carries a password in its subject, which never goes into the log.
+bool isRequest(const Run& run, const ftn::PackedMessage& message, const ftn::MessageBody& body) {
+  return ftn::startsWith(body.areaName, "NetMail") &&
+         isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
+}
+
 void logMessageDetails(Run& run, const ftn::PackedMessage& message, const ftn::MessageBody& body) {
   logDetail(run, "");
-  logDetail(run, ftn::formatText("  *  Bet.: %s", ftn::fieldText(message.subject).data()));
+  std::string subject(isRequest(run, message, body) ? "***" : ftn::fieldText(message.subject));
+  logDetail(run, ftn::formatText("  *  Bet.: %s", subject.c_str()));
   std::string from(ftn::fieldText(message.fromUserName));
   std::string to(ftn::fieldText(message.toUserName));
   logDetail(run, ftn::formatText("  *   von: %s an: %s", from.c_str(), to.c_str()));
@@ -65,9 +73,39 @@ std::string_view trimToName(ftn::PackedMessage& message) {
   return ftn::fieldText(message.toUserName);
 }
 
+// A request to the robot in a packet from a configured user: answered, and followed by the
+// user's error report. True when the message is kept back from the filtered copy.
+bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMessage& message,
+                          const ftn::MessageBody& body) {
+  ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
+  ftn::FtnAddress destination = ftn::packetDestinationAddress(packet.header);
+  std::string_view text = body.text.view();
+  FoundRequest request;
+  request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
+                                               origin.zone, message.origNet, message.origNode);
+  const PacketUser& user = packet.users.sender;
+  if (user.password.empty()) {
+    logUnknownRequestSender(run, request.senderAddress);
+    return false;
+  }
+  request.destinationAddress =
+      ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
+                                message.destNet, message.destNode);
+  request.senderName = ftn::fieldText(message.fromUserName);
+  request.subject = ftn::fieldText(message.subject);
+  request.msgid = body.msgid;
+  request.body = text;
+  request.filterPath = user.filterPath;
+  request.password = user.password;
+  request.userDirectory = user.directory;
+  unsigned outcome = serveRequest(run, request);
+  sendRequestErrorReport(run, request);
+  return outcome != 0 && run.config.mode(kModeKillToSievix);
+}
+
 // What concerns a packet from a configured user: replies that go back to their area, and
-// requests to the robot.
-void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
+// requests to the robot. True when the message is kept back from the filtered copy.
+bool handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                       ftn::MessageBody& body) {
   if (!ftn::startsWith(body.areaName, "NetMail")) {
     if (run.config.remember > 0 && !body.reply.empty()) {
@@ -75,19 +113,10 @@ void handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& messa
       static const std::vector<std::string> kRemembered;
       moveReplyBack(run, kRemembered, body);
     }
-    return;
+    return false;
   }
-  if (!isRobotName(trimToName(message), run.config.akaNames)) return;
-  // Remote commands are not part of this version: a request travels on unchanged, and only
-  // a sender without a password is reported.
-  if (!packet.users.sender.password.empty()) return;
-  ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
-  std::string sender =
-      ftn::originAddressOf(body.text.view(), body.kludges, body.areaName, body.msgid, origin.zone,
-                           message.origNet, message.origNode);
-  logMessage(run.log, LogClass::kError,
-             ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
-                             sender.c_str()));
+  if (!isRobotName(trimToName(message), run.config.akaNames)) return false;
+  return serveRequestInPacket(run, packet, message, body);
 }
 
 LoopEnd damaged(Run& run) {
@@ -158,10 +187,13 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     ftn::splitKludges(body.text, body, messy);
     if (details) logMessageDetails(run, message, body);
 
-    if ((packet.users.match & kSenderIsUser) != 0) handleSenderUser(run, packet, message, body);
+    bool keptBack = false;
+    if ((packet.users.match & kSenderIsUser) != 0) {
+      keptBack = handleSenderUser(run, packet, message, body);
+    }
     // Matching against the recipient user's criteria plugs in here once the filter
     // engine exists; until then every message travels on.
-    if (ftn::writePackedMessage(message, body, packet.output) != 0) {
+    if (!keptBack && ftn::writePackedMessage(message, body, packet.output) != 0) {
       logMessage(run.log, LogClass::kFileError,
                  "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)");
     }

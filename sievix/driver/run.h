@@ -13,6 +13,7 @@
 #include "sievix/runtime/log.h"
 #include "sievix/runtime/user_table.h"
 #include "sievix/runtime/version.h"
+#include "sievix/services/mail_writer.h"
 
 namespace sievix {
 
@@ -36,6 +37,7 @@ struct Run {
   UserTable users;
   ftn::PacketReader reader;
   ftn::MsgidSerialState msgid;
+  MailContext mail;  // new mail of the run: replies and reports
   RunTotals totals;
   std::int64_t startTime = 0;  // hundredths of a second
   int exitCode = 0;

@@ -1,0 +1,137 @@
+#include "sievix/driver/netmail_scan.h"
+
+#include "common/address.h"
+#include "common/cp437.h"
+#include "common/text.h"
+#include "formats/packed_message.h"
+#include "formats/stored_message.h"
+#include "platform/platform.h"
+#include "sievix/driver/packet.h"
+#include "sievix/driver/requests.h"
+#include "sievix/driver/run.h"
+#include "sievix/services/remote_commands.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+constexpr std::string_view kNetmailArea = "NetMail";
+
+void printAndLogError(Run& run, const std::string& text) {
+  run.console.print(text);
+  logMessage(run.log, LogClass::kError, text);
+}
+
+// The request's text: behind the header up to its NUL or the end of the file, through the
+// packet reader and its size limit; empty when it cannot be read (the reader's reason is
+// logged). The text stays in the reader's buffer until the reader is used again.
+ftn::MessageText readRequestText(Run& run, platform::File& file) {
+  bool ended = false;
+  std::size_t length = 0;
+  char* text = ftn::readPacketString(run.reader, file, ended, length);
+  if (text == nullptr) {
+    logReaderFailure(run);
+    return {};
+  }
+  return {text, length};
+}
+
+// Deletes the served request (KILL_TO_SIEVIX) or marks it Received by writing its header
+// again in place.
+void disposeOfRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
+                      const std::string& path) {
+  if (run.config.mode(kModeKillToSievix)) {
+    file.close();
+    platform::removeFile(path, platform::NameCase::kExact);
+    return;
+  }
+  header.attribute = static_cast<std::uint16_t>(header.attribute | ftn::kAttrReceived);
+  bool written = file.seek(0) && ftn::writeStoredMessageHeader(header, file) == 0;
+  written = file.close() && written;
+  if (!written) {
+    logMessage(run.log, LogClass::kFileError,
+               "Fehler beim Schreiben des MSG-Headers aufgetreten! (0)");
+  }
+}
+
+// A request to the robot: its user is found by the sender address; a user with a
+// password gets it served.
+void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
+                        const std::string& path) {
+  ftn::MessageBody body;
+  body.areaName = kNetmailArea;
+  body.text = readRequestText(run, file);
+  ftn::splitKludges(body.text, body, run.config.option(kOptionMessyKludges));
+  std::string_view text = body.text.view();
+  FoundRequest request;
+  request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
+                                               header.origZone, header.origNet, header.origNode);
+  SenderUser user =
+      findUserBySender(run.config.userValues, request.senderAddress, run.config.homeDirectory);
+  if (user.password.empty()) {
+    logUnknownRequestSender(run, request.senderAddress);
+    return;
+  }
+  request.destinationAddress =
+      ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, header.destZone,
+                                header.destNet, header.destNode);
+  request.senderName = ftn::fieldText(header.fromUserName);
+  request.subject = ftn::fieldText(header.subject);
+  request.msgid = body.msgid;
+  request.body = text;
+  request.filterPath = user.filterPath;
+  request.password = user.password;
+  request.userDirectory = user.directory;
+  unsigned outcome = serveRequest(run, request);
+  disposeOfRequest(run, file, header, path);
+  if ((outcome & kFilterChanged) != 0) sendRequestErrorReport(run, request);
+}
+
+void scanStoredMessage(Run& run, const std::string& path) {
+  platform::File file = platform::File::open(path, platform::OpenMode::kReadWrite);
+  if (!file.isOpen()) {
+    printAndLogError(
+        run,
+        ftn::formatText("Fehler beim Lesen des Nachrichtenkopfes aufgetreten! (%s)", path.c_str()));
+    return;
+  }
+  ftn::StoredMessageHeader header;
+  static_cast<void>(ftn::readStoredMessageHeader(file, header));
+  if ((header.attribute & ftn::kAttrReceived) != 0) {
+    logDetail(run, "  Ignoriere Nachricht mit 'Received' Flag.");
+    return;
+  }
+  std::string toName(ftn::trimLeft(ftn::fieldText(header.toUserName)));
+  ftn::setField(header.toUserName, toName);
+  if (!isRobotName(toName, run.config.akaNames)) {
+    logDetail(run, "  Ignoriere Nachricht, die nicht für mich ist."_cp.view());
+    return;
+  }
+  serveStoredRequest(run, file, header, path);
+  // Each file starts with an empty reader; the file may be closed or gone by now.
+  if (!ftn::resetPacketReader(run.reader, file) && file.isOpen()) {
+    logMessage(run.log, LogClass::kFileError, "In der Datei verlaufen ;-)");
+  }
+}
+
+void scanFolder(Run& run, const NetmailFolder& folder) {
+  run.console.progress(ftn::formatText(" - %s... ", folder.directory.c_str()));
+  std::vector<std::string> names = platform::listFiles(folder.directory, "*.MSG");
+  logDetail(run, ftn::formatText("Scan: %s*.MSG... (%i MSGs)", folder.directory.c_str(),
+                                 static_cast<int>(names.size())));
+  for (const std::string& name : names) scanStoredMessage(run, folder.directory + name);
+  run.console.progress("ok.\n");
+}
+
+}  // namespace
+
+int scanNetmailFolders(Run& run) {
+  run.console.progress("\nNM-Folder werden durchsucht...\n");
+  logMessage(run.log, LogClass::kProgress, "NM-Folder werden durchsucht...");
+  for (const NetmailFolder& folder : run.config.netmailFolders) scanFolder(run, folder);
+  return 0;
+}
+
+}  // namespace sievix

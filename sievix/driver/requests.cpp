@@ -1,0 +1,68 @@
+#include "sievix/driver/requests.h"
+
+#include "common/text.h"
+#include "sievix/driver/run.h"
+#include "sievix/services/remote_commands.h"
+
+namespace sievix {
+
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+  return path.substr(ftn::fileNameStart(path), std::string::npos);
+}
+
+// The system's own files, which no stored text may be named like: a user without a
+// directory of his own keeps his texts in the home directory beside them.
+std::vector<std::string> systemFileNames(const Configuration& config) {
+  std::vector<std::string> names = {"sievix.cfg", "SVXREMEM.DAT", "SVXREMEM.USR", "SIEVIX.IMP"};
+  for (const std::string* path :
+       {&config.logFilePath, &config.binaryStatisticsPath, &config.nodelistIndexPath}) {
+    if (!path->empty()) names.push_back(fileNameOf(*path));
+  }
+  return names;
+}
+
+// The check mode of the filter file parser. The filter library plugs in here; until then a
+// filter file yields no error lines and no error report is sent.
+void checkFilterFileOfUser(Run& /*run*/, const std::string& /*filterPath*/) {}
+
+}  // namespace
+
+unsigned serveRequest(Run& run, const FoundRequest& found) {
+  RemoteRequest request;
+  request.senderAddress = found.senderAddress;
+  request.destinationAddress = found.destinationAddress;
+  request.senderName = found.senderName;
+  request.subject = found.subject;
+  request.msgid = found.msgid;
+  request.body = found.body;
+  request.filterPath = found.filterPath;
+  request.password = found.password;
+  request.userDirectory = found.userDirectory;
+  request.textLimit = run.config.userTexts;
+  request.systemAddresses = run.config.akas;
+  request.attributes = run.config.newNetmailAttributes;
+  request.reservedNames = systemFileNames(run.config);
+  return processRemoteRequest(run.mail, run.log, run.config.homeDirectory, request);
+}
+
+void sendRequestErrorReport(Run& run, const FoundRequest& found) {
+  ErrorReportRequest report;
+  report.filterPath = found.filterPath;
+  report.senderAddress = found.senderAddress;
+  report.systemAddress = found.destinationAddress;
+  report.senderName = found.senderName;
+  report.attributes = run.config.newNetmailAttributes;
+  sendFilterErrorReport(
+      run.mail, run.log, [&run](const std::string& path) { checkFilterFileOfUser(run, path); },
+      report);
+}
+
+void logUnknownRequestSender(Run& run, const std::string& senderAddress) {
+  logMessage(run.log, LogClass::kError,
+             ftn::formatText("! User %s ist hier nicht eingetragen (Passwort konfiguriert?)",
+                             senderAddress.c_str()));
+}
+
+}  // namespace sievix

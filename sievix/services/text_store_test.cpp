@@ -1,0 +1,135 @@
+#include "sievix/services/text_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "tests/test_support.h"
+
+namespace sievix {
+namespace {
+
+using testing_support::TempDir;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// One record, written by hand.
+std::string recordBytes() {
+  std::string bytes;
+  bytes += std::string("2:246/500.1", 11) + std::string(13, '\0');  // 0 owner, 24 bytes
+  bytes += std::string("BRIEF.TXT", 9) + std::string(4, '\0');      // 24 name, 13 bytes
+  return bytes;
+}
+
+TEST(TextStoreRecord, DecodeAndEncodeFieldByField) {
+  std::string fixture = recordBytes();
+  ASSERT_EQ(fixture.size(), kTextStoreRecordSize);
+  TextStoreRecord record = decodeTextStoreRecord(bytesOf(fixture));
+  EXPECT_EQ(ftn::fieldText(record.owner), "2:246/500.1");
+  EXPECT_EQ(ftn::fieldText(record.name), "BRIEF.TXT");
+  std::array<std::uint8_t, kTextStoreRecordSize> encoded = encodeTextStoreRecord(record);
+  EXPECT_EQ(std::string(encoded.begin(), encoded.end()), fixture);
+  EXPECT_EQ(encodeTextStore({makeTextStoreRecord("2:246/500.1", "BRIEF.TXT")}), fixture);
+}
+
+TEST(TextStoreRecord, FieldsWithoutNulAreCut) {
+  std::string full(kTextStoreRecordSize, 'x');
+  TextStoreRecord record = decodeTextStoreRecord(bytesOf(full));
+  EXPECT_EQ(ftn::fieldText(record.owner), std::string(23, 'x'));
+  EXPECT_EQ(ftn::fieldText(record.name), std::string(12, 'x'));
+  TextStoreRecord made = makeTextStoreRecord(std::string(30, 'o'), std::string(20, 'n'));
+  std::array<std::uint8_t, kTextStoreRecordSize> encoded = encodeTextStoreRecord(made);
+  EXPECT_EQ(encoded[23], 0);
+  EXPECT_EQ(encoded[36], 0);
+}
+
+TEST(TextStore, EveryPrefixDecodesItsWholeRecordsOnly) {
+  std::string two = recordBytes() + recordBytes();
+  for (std::size_t length = 0; length <= two.size(); ++length) {
+    SCOPED_TRACE(length);
+    std::vector<TextStoreRecord> records = decodeTextStore(bytesOf(two.substr(0, length)));
+    EXPECT_EQ(records.size(), length / kTextStoreRecordSize);
+  }
+}
+
+TEST(TextStore, NamesAreTheirLastComponentCutToTwelve) {
+  struct Case {
+    const char* requested;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"BRIEF.TXT", "BRIEF.TXT"},
+      {"C:\\FIDO\\BRIEF.TXT", "BRIEF.TXT"},
+      {"../../etc/passwd", "passwd"},
+      {"D:brief", "brief"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
+      {"dir\\", ""},
+      {"..", ".."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requested);
+    EXPECT_EQ(textNameOf(c.requested), c.name);
+  }
+}
+
+TEST(TextStore, AcceptableNames) {
+  const std::vector<std::string> reserved = {"SIEVIX.CFG", "FILTER.TXT"};
+  struct Case {
+    std::string name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"BRIEF.TXT", true},
+      {"a", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"sievix.cfg", false},
+      {"Filter.Txt", false},
+      {"svxtxt.dat", false},
+      {"SVXTXT.TMP", false},
+      {"SVXTXT.NEW", false},
+      {"a\tb", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"c:x", false},
+      {std::string(13, 'x'), false},
+      {std::string(12, 'x'), true},
+      {"...", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isAcceptableTextName(c.name, reserved), c.accepted);
+  }
+}
+
+TEST(TextStore, FilesAreReplacedAndCreatedWhole) {
+  TempDir dir;
+  std::string path = dir / "FILTER.TXT";
+  std::string temporary = dir / "FILTER.TXT.TMP";
+  testing_support::writeFile(dir / "filter.txt", "alt\n");
+  // The file is found in its own letter case and replaced there.
+  EXPECT_EQ(replaceFileWhole(path, temporary, "neu\n"), FileWrite::kWritten);
+  EXPECT_EQ(testing_support::listDirectory(dir.path()), std::vector<std::string>{"filter.txt"});
+  EXPECT_EQ(testing_support::readFile(dir / "filter.txt"), "neu\n");
+
+  EXPECT_EQ(createFileWhole(dir / "FILTER.txt", dir / "SVXTXT.NEW", "x"), FileWrite::kExists);
+  EXPECT_EQ(createFileWhole(dir / "TEXT", dir / "SVXTXT.NEW", "x"), FileWrite::kWritten);
+  EXPECT_EQ(testing_support::readFile(dir / "TEXT"), "x");
+
+  testing_support::makeDirectories(temporary);
+  EXPECT_EQ(replaceFileWhole(dir / "filter.txt", temporary, "x"), FileWrite::kNotCreated);
+  std::filesystem::remove(temporary);
+  testing_support::makeDirectories(dir / "sub");
+  EXPECT_EQ(replaceFileWhole(dir / "sub", temporary, "x"), FileWrite::kNotWritten);
+  EXPECT_EQ(testing_support::listDirectory(dir.path()),
+            (std::vector<std::string>{"TEXT", "filter.txt", "sub"}));
+}
+
+}  // namespace
+}  // namespace sievix
