@@ -1,4 +1,5 @@
 // Knotix: compiles the nodelists named in knotix.cfg into the nodelist index.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -6,8 +7,9 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> given = platform::programArguments(argc, argv);
   std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  for (std::size_t i = 1; i < given.size(); ++i) arguments.emplace_back(given[i]);
   const int exitCode = knotix::runKnotix(knotix::parseArguments(arguments));
   platform::flushStandardOutput();
   return exitCode;

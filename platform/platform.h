@@ -40,6 +40,11 @@ extern const char kNativeSeparator;
 // The full path of the current working directory, native spelling.
 [[nodiscard]] std::string currentDirectory();
 
+// The program's command line as main() received it, in the programs' code page (437). The
+// first element is the program's path: on Windows the path of its file, as DOS gave it,
+// however the program was started; on POSIX the word it was started with.
+[[nodiscard]] std::vector<std::string> programArguments(int argc, char** argv);
+
 // ---- Files ---------------------------------------------------------------------------
 
 // How an existing name is looked up: in any letter case (names users write), or exactly

@@ -109,8 +109,6 @@ int spawnAndWait(const char* file, const std::vector<std::string>& argv, bool se
 
 // ---- Paths ----------------------------------------------------------------------------
 
-bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 std::string toNativePath(std::string_view path) {
   std::string native(path);
   std::replace(native.begin(), native.end(), '\\', '/');
@@ -169,6 +167,10 @@ std::string currentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 // ---- Files ----------------------------------------------------------------------------
@@ -314,31 +316,6 @@ bool File::close() {
 }
 
 // ---- Directories ----------------------------------------------------------------------
-
-bool maskMatches(std::string_view mask, std::string_view name) {
-  // A trailing ".*" also matches a name without any dot, as the DOS file search does.
-  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos) {
-    mask.remove_suffix(2);
-  }
-  std::size_t m = 0, n = 0, starMask = std::string_view::npos, starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || foldAscii(mask[m]) == foldAscii(name[n]))) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != std::string_view::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
 
 std::vector<std::string> listFiles(std::string_view directory, std::string_view mask) {
   std::vector<std::string> names;
