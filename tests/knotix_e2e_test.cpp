@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "tests/programs_under_test.h"
 #include "tests/test_support.h"
 
 using namespace ftn::literals;
@@ -228,7 +229,12 @@ TEST(NodelistCompilerProgram, FailedRunKeepsThePreviousIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string obstacle = c.obstacle;
-    if (obstacle.starts_with("full:") && !haveFullDevice) continue;
+    // A full disk is played by a link to the Linux device /dev/full, which the Windows
+    // build under wine cannot be given: wine does not present a device as a file (and
+    // takes a minute to fail on it), so those cases are left to the Linux build.
+    if (obstacle.starts_with("full:") && (!haveFullDevice || testing_support::kWindowsPrograms)) {
+      continue;
+    }
     TempDir directory;
     testing_support::writeFile(directory / "knotix.cfg", "NODELIST=NL.001\r\n");
     testing_support::writeFile(directory / "NL.001", kExampleNodelist);

@@ -11,6 +11,7 @@
 
 #include "common/cp437.h"
 #include "tests/packet_builder.h"
+#include "tests/programs_under_test.h"
 #include "tests/test_support.h"
 
 using namespace ftn::literals;
@@ -81,7 +82,8 @@ TEST_F(SievixRun, MissingConfigurationEndsWithExitCodeFive) {
   testing_support::ProgramRun result = run();
   EXPECT_EQ(result.exitCode, 5);
   std::string expected = "\nÖffnen der Konfigurationsdatei "_cp.view().data();
-  expected += home_.path() + "/sievix.cfg fehlgeschlagen. (" + home_.path() + "/)";
+  std::string home = home_.path() + testing_support::kProgramSeparator;
+  expected += home + "sievix.cfg fehlgeschlagen. (" + home + ")";
   EXPECT_EQ(result.output, expected);
 }
 
@@ -150,7 +152,8 @@ TEST_F(SievixRun, DebugSettingsSummary) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   EXPECT_NE(text.find("- Leere PKTs werden gelöscht"_cp.view()), std::string::npos);
-  EXPECT_NE(text.find("- aktuelles Verzeichnis: " + home_.path()), std::string::npos);
+  EXPECT_NE(text.find("- aktuelles Verzeichnis: " + testing_support::programSpelling(home_.path())),
+            std::string::npos);
 }
 
 // ---- Packets passed over -----------------------------------------------------------------
@@ -209,13 +212,51 @@ TEST_F(SievixRun, ShortPacketIsReportedAndLeftAlone) {
   EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), std::string(57, 'x'));
 }
 
+// A mailer that still writes a file: on POSIX it holds the lock that the exclusive open asks
+// for; on Windows it merely has the file open, which an open shared with nobody does not get
+// past. The Windows programs run under wine, so there the holder is a Windows program too.
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path) : path_(path) {
+    if (!testing_support::kWindowsPrograms) {
+      descriptor_ = ::open(path.c_str(), O_RDONLY);
+      held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0;
+      return;
+    }
+    process_ = testing_support::startProgram(SIEVIX_TEST_PROGRAM_COMMAND,
+                                             {"hold", path, path + ".ready", path + ".release"},
+                                             path.substr(0, path.rfind('/')));
+    held_ = process_ > 0 && testing_support::waitForFile(path + ".ready", 30);
+  }
+  ~FileHolder() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (process_ > 0) {
+      testing_support::writeFile(path_ + ".release", "");
+      testing_support::waitForProgram(process_);
+      std::remove((path_ + ".ready").c_str());
+      std::remove((path_ + ".release").c_str());
+    }
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  [[nodiscard]] bool held() const { return held_; }
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+  long process_ = -1;
+  bool held_ = false;
+};
+
 TEST_F(SievixRun, PacketHeldByAnotherProcessIsLeftForLater) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
   putPacket("0001ABCD.PKT", bytes);
-  int descriptor = ::open(in("0001ABCD.PKT").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(descriptor, LOCK_EX), 0);
-  testing_support::ProgramRun result = run();
-  ::close(descriptor);
+  testing_support::ProgramRun result;
+  {
+    FileHolder holder(in("0001ABCD.PKT"));
+    ASSERT_TRUE(holder.held());
+    result = run();
+  }
   std::string expected = "Fehler: Kann Datei in\\0001ABCD.PKT nicht öffnen"_cp.view().data();
   EXPECT_NE(result.output.find(expected), std::string::npos);
   EXPECT_NE(log().find("\n? DD Mon hh:mm:ss SX  " + expected), std::string::npos);
@@ -468,7 +509,9 @@ TEST_F(SievixRun, CommandLineNamesPacketsOrDirectories) {
   EXPECT_EQ(directory.output.find("0001ABCD"), std::string::npos);
 
   testing_support::ProgramRun environment = run({}, {"PKTDIR=other"});
-  EXPECT_NE(environment.output.find("Bearbeite other/0003ABCD.pkt"), std::string::npos);
+  EXPECT_NE(environment.output.find(std::string("Bearbeite other") +
+                                    testing_support::kProgramSeparator + "0003ABCD.pkt"),
+            std::string::npos);
   EXPECT_NE(environment.output.find("PKT wurde schon von Sievix bearbeitet"), std::string::npos);
 }
 
@@ -484,14 +527,15 @@ TEST_F(SievixRun, PktextChangesTheExtensionAndTheTemporaryName) {
 }
 
 TEST_F(SievixRun, ProgramsBeforeAndAfterTheRunGiveTheExitCode) {
-  testing_support::ProgramRun after = run({"-2", "/bin/sh", "-c", "exit 7"});
+  const std::string program = SIEVIX_TEST_PROGRAM;
+  testing_support::ProgramRun after = run({"-2", program, "exit", "7"});
   EXPECT_EQ(after.exitCode, 7);
-  testing_support::ProgramRun before = run({"-1", "/bin/sh", "-c", "exit 3"});
+  testing_support::ProgramRun before = run({"-1", program, "exit", "3"});
   EXPECT_EQ(before.exitCode, 3);
   testing_support::ProgramRun missing = run({"-2", "./no-such-program", "x"});
   EXPECT_EQ(missing.exitCode, 255);
   std::string text = log();
-  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Starte /bin/sh -c exit 7 "), std::string::npos);
+  EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Starte " + program + " exit 7 "), std::string::npos);
   EXPECT_NE(text.find("\n- DD Mon hh:mm:ss SX  Programm beendet. Rückgabewert: 7"_cp.view()),
             std::string::npos);
   EXPECT_NE(text.find("\n+ DD Mon hh:mm:ss SX  Sievix beendet. (7)\n"), std::string::npos);
@@ -499,6 +543,20 @@ TEST_F(SievixRun, ProgramsBeforeAndAfterTheRunGiveTheExitCode) {
       text.find("\n! DD Mon hh:mm:ss SX  Programm konnte nicht gestartet werden (nicht gefunden?)"),
       std::string::npos);
   EXPECT_NE(text.find("Sievix beendet. (-1)\n"), std::string::npos);
+}
+
+// Blanks, quotes, backslashes, an empty argument and the command interpreter's characters
+// each reach the program as one argument of their own, unchanged; on Windows through the
+// command line that the program's runtime splits up again.
+TEST_F(SievixRun, StartedProgramGetsEveryArgumentAsGiven) {
+  const std::vector<std::string> arguments = {"a b", "say \"hi\"", "C:\\IN\\",   "C:\\My Files\\",
+                                              "",    "a\\\\\"b",   "&|<>%PATH%^"};
+  std::vector<std::string> command = {"-2", SIEVIX_TEST_PROGRAM, "args", home_ / "args.txt"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(run(command).exitCode, 0);
+  std::string expected;
+  for (const std::string& argument : arguments) expected += argument + "\n";
+  EXPECT_EQ(testing_support::readFile(home_ / "args.txt"), expected);
 }
 
 TEST_F(SievixRun, RequestFromUserWithoutPasswordIsReported) {

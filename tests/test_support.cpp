@@ -127,6 +127,41 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+long startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& directory) {
+  std::vector<std::string> argvStrings = {program};
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argvStrings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return child < 0 ? -1 : static_cast<long>(child);
+}
+
+int waitForProgram(long processId) {
+  int status = 0;
+  if (::waitpid(static_cast<pid_t>(processId), &status, 0) < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+bool waitForFile(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (fs::exists(path)) return true;
+    ::usleep(10'000);
+  }
+  return fs::exists(path);
+}
+
 std::string maskLogTimes(std::string log) {
   // "\n" class ' ' DD ' ' Mon ' ' hh:mm:ss " SX  "
   for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {

@@ -55,6 +55,17 @@ struct ProgramRun {
                                     const std::string& directory,
                                     const std::vector<std::string>& environment = {});
 
+// Starts a program in the background, as runProgram does but with its output discarded;
+// returns its process number, or -1.
+[[nodiscard]] long startProgram(const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                const std::string& directory);
+// Waits for a program that startProgram started; its exit value as for runProgram.
+int waitForProgram(long processId);
+
+// Waits until `path` exists, at most `seconds`; false when it did not appear.
+[[nodiscard]] bool waitForFile(const std::string& path, int seconds);
+
 // Replaces the day, month and time of every log line prefix ("\n+ 05 Mar 14:03:09 SX  ")
 // by "DD Mon hh:mm:ss", so that logs can be compared.
 [[nodiscard]] std::string maskLogTimes(std::string log);
