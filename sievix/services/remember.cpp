@@ -17,6 +17,7 @@ constexpr std::string_view kIndexName = "SVXREMEM.USR";
 constexpr std::string_view kDataName = "SVXREMEM.DAT";
 constexpr std::string_view kIndexCopyName = "SVXREMEM.US$";
 constexpr std::string_view kDataCopyName = "SVXREMEM.DA$";
+constexpr std::string_view kLockName = "SVXREMEM.LCK";
 constexpr std::size_t kMaxKeyLength = kRememberUserKeySize - 1;
 constexpr char kAreaSeparator = '\xFE';
 constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
@@ -31,6 +32,16 @@ std::string pathOf(const RememberDatabase& database, std::string_view name) {
 
 std::int64_t blockSize(int capacity) {
   return static_cast<std::int64_t>(capacity) * static_cast<std::int64_t>(kRememberEntrySize);
+}
+
+// Another run at the same time waits while this one reads or changes the files, so that
+// the copies of two runs never write over each other and a new user is added once. The
+// lock goes with the returned file; without a lock file the work is done unguarded.
+platform::File lockDatabase(const RememberDatabase& database) {
+  platform::File lock =
+      platform::File::open(pathOf(database, kLockName), platform::OpenMode::kAppend);
+  if (lock.isOpen()) lock.lockExclusive();
+  return lock;
 }
 
 void logError(Log& log, std::string_view line) { logMessage(log, LogClass::kError, line); }
@@ -240,6 +251,7 @@ RememberCheck decodeRememberIndex(std::span<const std::uint8_t> bytes, std::int6
 void openRememberDatabase(RememberDatabase& database, int configured, Log& log) {
   database.capacity = 0;
   if (configured <= 0) return;
+  platform::File lock = lockDatabase(database);
   if (platform::fileExists(pathOf(database, kIndexName))) {
     RememberIndex index;
     if (!readIndex(database, nullptr, log, index)) return;
@@ -261,6 +273,7 @@ void loadUserRemember(RememberDatabase& database, RememberTable& table, std::str
                       Log& log) {
   table = RememberTable{};
   if (database.capacity <= 0) return;
+  platform::File lock = lockDatabase(database);
   RememberIndex index;
   if (!readIndex(database, &table, log, index)) return;
   if (index.capacity != database.capacity) {
@@ -296,6 +309,7 @@ void rememberOperation(RememberTable& table, std::string_view msgid, std::string
 void storeUserRemember(RememberDatabase& database, RememberTable& table, Log& log) {
   if (database.capacity <= 0 || !table.loaded || !table.changed) return;
   table.changed = false;
+  platform::File lock = lockDatabase(database);
   std::string path = pathOf(database, kDataName);
   std::int64_t size = platform::fileSize(path);
   if (size < 0) {

@@ -7,7 +7,8 @@
 //
 // The files are never left half-written: every change is written into a copy beside the
 // file (SVXREMEM.US$, SVXREMEM.DA$), which then takes the file's name in one step, so a
-// run that is stopped leaves the previous state or the new one. A database that does not
+// run that is stopped leaves the previous state or the new one. Runs at the same time take
+// turns through the lock of SVXREMEM.LCK. A database that does not
 // hold together (a file too short for what it claims, N of 0 or less, a block beyond the
 // end of SVXREMEM.DAT) switches REMEMBER off for the run with "Fehler in der
 // REMEMBER-Datenbank"; its files are left as they are for the sysop to look at.

@@ -246,7 +246,9 @@ TEST_F(RememberTest, ADamagedDatabaseSwitchesRememberOffAndIsLeftAsItIs) {
       EXPECT_EQ(testing_support::readBytes(home / "SVXREMEM.DAT"),
                 std::vector<std::uint8_t>(*c.datSize, 7));
     }
-    EXPECT_EQ(testing_support::listDirectory(home.path()).size(), c.datSize ? 2u : 1u);
+    std::vector<std::string> expected = {"SVXREMEM.LCK", "SVXREMEM.USR"};
+    if (c.datSize) expected.insert(expected.begin(), "SVXREMEM.DAT");
+    EXPECT_EQ(testing_support::listDirectory(home.path()), expected);
   }
 }
 
@@ -304,8 +306,9 @@ TEST_F(RememberTest, ACopyLeftByAStoppedRunIsNeitherReadNorKept) {
   EXPECT_EQ(rememberedArea(loaded, " 2:246/500 1"), "POINTS");
   EXPECT_EQ(usr(), indexFile(2, {userRecord("2:246/500.1", 0), userRecord("2:2/2", 160)}));
   EXPECT_EQ(dat().size(), 320u);
-  EXPECT_EQ(testing_support::listDirectory(dir_.path()),
-            (std::vector<std::string>{"SVXREMEM.DAT", "SVXREMEM.USR", "sievix.log"}));
+  EXPECT_EQ(
+      testing_support::listDirectory(dir_.path()),
+      (std::vector<std::string>{"SVXREMEM.DAT", "SVXREMEM.LCK", "SVXREMEM.USR", "sievix.log"}));
 }
 
 TEST(DecodeRememberIndex, EveryPrefixOfAnIndexIsReadOrRefusedWithoutReadingBeyondIt) {
