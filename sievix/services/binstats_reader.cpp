@@ -20,8 +20,8 @@ namespace sievix {
 
 namespace {
 
-// 1990-01-01 00:00 UTC: no record is older than the program.
-constexpr std::int64_t kEarliestTime = 631152000;
+// 1980-01-01 00:00 UTC: no clock of the systems the program ran on goes back further.
+constexpr std::int64_t kEarliestTime = 315532800;
 // More messages than any packet holds.
 constexpr std::int64_t kMaxMessages = 0xFFFFFF;
 constexpr std::uint8_t kFirstPrintable = 0x20;

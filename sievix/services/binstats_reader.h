@@ -5,7 +5,7 @@
 // A record has no marker of its own: one without entries ends after its packet size, and
 // the next record begins where the entry count would stand. The reader therefore takes
 // the file as a whole: it must divide into records from its first byte to its last, each
-// plausible (written after 1990, at most 16777215 messages, no negative count, entries
+// plausible (written after 1979, at most 16777215 messages, no negative count, entries
 // with a printable area name of 1-40 characters). Where a count of entries fits as well as
 // the start of the next record, the entries are taken. A file that cannot be divided so is
 // damaged or no BINSTATS file.
