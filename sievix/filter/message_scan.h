@@ -1,0 +1,42 @@
+// The working values of matching one message: the message, the values worked out of it on
+// first need, and the run-wide state the terms use. Shared by the walk and the terms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sievix/filter/actions.h"
+#include "sievix/filter/filter_message.h"
+#include "sievix/filter/filter_rules.h"
+#include "sievix/filter/match_engine.h"
+
+namespace sievix {
+
+// Where the text of a tear or origin line stands in the message text.
+struct TextSpan {
+  bool looked = false;  // looked for since the text last changed
+  bool found = false;
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+struct MessageScan {
+  FilterMessage& message;
+  MessageFacts& facts;
+  EngineState& state;
+  ActionContext& context;
+  TextSpan tearLine;
+  TextSpan originLine;
+
+  // The actions of a hit may have changed the text: positions in it are looked up anew.
+  void textMayHaveChanged() {
+    tearLine = {};
+    originLine = {};
+  }
+};
+
+// True when every term of the search line holds (the first that does not ends the test).
+// A line without terms holds for no message.
+[[nodiscard]] bool searchLineHolds(const FilterLine& line, std::uint8_t options, MessageScan& scan);
+
+}  // namespace sievix
