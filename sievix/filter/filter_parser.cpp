@@ -231,6 +231,7 @@ std::size_t firstTermLength(std::string& s, bool& quoted) {
     const std::size_t comma = s.find(',', from);
     if (comma == std::string::npos || comma == 0) {
       quoted = quote != std::string::npos;
+      if (quoted && s.find('"', quote + 1) == std::string::npos) s += '"';
       return s.size();
     }
     if (quote != std::string::npos && comma < quote) {

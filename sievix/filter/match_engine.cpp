@@ -168,6 +168,9 @@ unsigned runActions(const CriterionWalk& criterion, const CriterionHit& hit, Mes
   auto run = [&](const ActionItem& action) {
     if (options.dryRun != nullptr) {
       options.dryRun->actionWouldRun(action);
+      if (action.code == ActionCode::kKill || action.code == ActionCode::kMove) {
+        result |= kMatchLeavesPacket;
+      }
     } else {
       result |= runAction(action, hit, scan.message, scan.facts, scan.context);
     }

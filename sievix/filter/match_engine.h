@@ -59,7 +59,8 @@ class MatchObserver {
 
 struct MatchOptions {
   // A dry run: no action runs, no Einmal list is written (nor created); the observer hears
-  // of every hit and of the actions that would run. Counters count as in a real run.
+  // of every hit and of the actions that would run, and the result tells whether the
+  // message would leave the packet (Kill, Move). Counters count as in a real run.
   MatchObserver* dryRun = nullptr;
 };
 
