@@ -1,7 +1,10 @@
 #include "sievix/filter/confined_path.h"
 
+#include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+
+using namespace ftn::literals;
 
 namespace sievix {
 
@@ -57,6 +60,13 @@ std::optional<std::string> confinedPath(std::string_view name, std::string_view 
   }
   if (userDirectory.empty()) return std::string(name);
   return ftn::ensureBackslash(std::string(userDirectory)) + std::string(name);
+}
+
+std::string refusedNameMessage(std::string_view name, int lineNumber) {
+  std::string text(name);
+  return ftn::formatText(
+      "  ! Datei '%s' liegt außerhalb des Benutzerverzeichnisses (Zeile %i)"_cp.c_str(),
+      text.c_str(), lineNumber);
 }
 
 }  // namespace sievix

@@ -19,4 +19,7 @@ namespace sievix {
                                                       std::string_view userDirectory,
                                                       std::string_view homeDirectory);
 
+// The '!' line for a refused name, naming the filter file's line that gave it.
+[[nodiscard]] std::string refusedNameMessage(std::string_view name, int lineNumber);
+
 }  // namespace sievix

@@ -285,9 +285,9 @@ bool takeNegation(std::string_view& term) {
 }
 
 // One term, its trailing comma already gone: field prefix, negation, quotes, keyword. A
-// '!' may stand before the field prefix ('!ABS:"x"') as well as behind it.
-void compileTerm(std::string_view term, bool quoted, ParseState& state, std::string& content,
-                 bool& appended) {
+// '!' may stand before the field prefix ('!ABS:"x"') as well as behind it. False when the
+// term no longer fits into the content.
+bool compileTerm(std::string_view term, bool quoted, ParseState& state, std::string& content) {
   bool negated = takeNegation(term);
   const std::size_t colon = term.find(':');
   if (colon != std::string_view::npos && term.find('"') > colon) {
@@ -307,7 +307,7 @@ void compileTerm(std::string_view term, bool quoted, ParseState& state, std::str
   }
   const std::size_t before = content.size();
   appendSearchTerm(content, state.currentFields, negated, kind, term);
-  appended = content.size() != before;
+  return content.size() != before;
 }
 
 std::string compileSearch(std::string_view value, ParseState& state) {
@@ -326,8 +326,7 @@ std::string compileSearch(std::string_view value, ParseState& state) {
     ftn::trimLeft(s);
     std::string_view text = term;
     if (!text.empty() && text.back() == ',') text = ftn::trimRight(text.substr(0, text.size() - 1));
-    bool appended = false;
-    compileTerm(text, quoted, state, content, appended);
+    const bool appended = compileTerm(text, quoted, state, content);
     if (appended && !s.empty()) appendBounded(content, std::string_view(&kItemSeparator, 1));
   }
   return content;

@@ -40,14 +40,6 @@ void logError(const ActionContext& context, const std::string& message) {
   logMessage(context.log, LogClass::kError, message);
 }
 
-void logRefusedName(const ActionContext& context, std::string_view name, int lineNumber) {
-  std::string text(name);
-  logError(context,
-           ftn::formatText(
-               "  ! Datei '%s' liegt außerhalb des Benutzerverzeichnisses (Zeile %i)"_cp.c_str(),
-               text.c_str(), lineNumber));
-}
-
 // ---- Area lists --------------------------------------------------------------------------
 
 void readAreaList(AreaList& list) {
@@ -89,7 +81,7 @@ void listItemTest(const AreaItem& item, const FilterLine& line, MessageScan& sca
   const std::string_view name = std::string_view(item.pattern).substr(1);
   const AreaList& list = areaList(name, scan);
   if (list.path.empty()) {
-    logRefusedName(scan.context, name, line.lineNumber);
+    logError(scan.context, refusedNameMessage(name, line.lineNumber));
     return;
   }
   if (!list.readable) {

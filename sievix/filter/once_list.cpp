@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "common/cp437.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
 #include "sievix/filter/confined_path.h"
-
-using namespace ftn::literals;
 
 namespace sievix {
 
@@ -51,11 +48,8 @@ bool load(OnceList& list, const FilterLine& onceLine, ActionContext& context, bo
   std::optional<std::string> path =
       confinedPath(onceLine.text, context.user.directory, context.environment.homeDirectory);
   if (!path) {
-    logMessage(
-        context.log, LogClass::kError,
-        ftn::formatText(
-            "  ! Datei '%s' liegt außerhalb des Benutzerverzeichnisses (Zeile %i)"_cp.c_str(),
-            onceLine.text.c_str(), onceLine.lineNumber));
+    logMessage(context.log, LogClass::kError,
+               refusedNameMessage(onceLine.text, onceLine.lineNumber));
     return false;
   }
   list.path = std::move(*path);
@@ -86,7 +80,11 @@ int byteAt(platform::File& file, std::int64_t offset) {
 // a DOS end mark at the end of the file is removed, so that the key is read back later.
 bool appendKey(const OnceList& list, std::string_view key) {
   platform::File file = platform::File::open(list.path, platform::OpenMode::kReadWrite);
-  if (!file.isOpen()) return false;
+  if (!file.isOpen()) {
+    // Gone since it was read: a new file, which holds nothing yet.
+    file = platform::File::open(list.path, platform::OpenMode::kCreateNew);
+    if (!file.isOpen()) return false;
+  }
   std::int64_t size = file.size();
   if (size < 0) return false;
   const std::int64_t original = size;
