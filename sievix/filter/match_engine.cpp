@@ -233,7 +233,7 @@ void collectAction(const FilterLine& line, CriterionWalk& criterion) {
 unsigned matchMessage(const FilterRules& rules, FilterMessage& message, EngineState& state,
                       ActionContext& context, const MatchOptions& options) {
   MessageFacts facts;
-  MessageScan scan{message, facts, state, context, {}, {}};
+  MessageScan scan{message, facts, state, context, {}, {}, {}, {}, {}};
   const std::vector<FilterLine>& lines = rules.lines;
   CriterionWalk criterion;
   unsigned result = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_message.h"
@@ -25,13 +26,20 @@ struct MessageScan {
   MessageFacts& facts;
   EngineState& state;
   ActionContext& context;
+  // Worked out of the text at their first use; the actions of a hit may change the text,
+  // so they are worked out anew after every hit.
   TextSpan tearLine;
   TextSpan originLine;
+  std::optional<int> quoteRatio;
+  std::optional<bool> uuencoded;
+  std::optional<long> ageDays;
 
-  // The actions of a hit may have changed the text: positions in it are looked up anew.
   void textMayHaveChanged() {
     tearLine = {};
     originLine = {};
+    quoteRatio.reset();
+    uuencoded.reset();
+    ageDays.reset();
   }
 };
 

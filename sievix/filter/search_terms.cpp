@@ -312,17 +312,21 @@ bool termHolds(const SearchTerm& term, std::uint8_t options, MessageScan& scan) 
     case TermKind::kSize:
       return ftn::readInteger(term.argument) < static_cast<long>(message.body.text.size());
     case TermKind::kQuote:
-      return leadingNumber(term.argument, 2) < quoteRatio(message.body.text.view());
+      if (!scan.quoteRatio) scan.quoteRatio = quoteRatio(message.body.text.view());
+      return leadingNumber(term.argument, 2) < *scan.quoteRatio;
     case TermKind::kIsReply:
       return !message.body.reply.empty();
     case TermKind::kAll:
       return true;
     case TermKind::kDays:
-      return leadingNumber(term.argument, 3) <
-             ftn::messageAgeDays(ftn::fieldText(message.header.dateTime),
-                                 platform::secondsSinceEpoch());
+      if (!scan.ageDays) {
+        scan.ageDays = ftn::messageAgeDays(ftn::fieldText(message.header.dateTime),
+                                           platform::secondsSinceEpoch());
+      }
+      return leadingNumber(term.argument, 3) < *scan.ageDays;
     case TermKind::kUuencoded:
-      return looksUuencoded(message.body.text.view());
+      if (!scan.uuencoded) scan.uuencoded = looksUuencoded(message.body.text.view());
+      return *scan.uuencoded;
     case TermKind::kListed:
     case TermKind::kDown:
     case TermKind::kHold:
