@@ -401,6 +401,24 @@ TEST(ParseFilterText, CopyMarking) {
   }
 }
 
+// Every prefix of a file compiles without harm, its lines never beyond their limits.
+TEST(ParseFilterText, EveryPrefixOfAFile) {
+  const std::string text =
+      "Send_Log = 5\r\nKopie_markieren = 3\r\n" + kHead +
+      "Area = ALLE, !\"NET*\", @liste.txt\r\nOptionen = CASE, BREAK\r\nEinmal = e.txt\r\n"
+      "Aktion = Kill, Kopie SAVE, Change BET x\r\n"
+      "Suche_nach = TXT+BET:\"*a,b*\", !ABS:\"Hans Muster\", Size>5000,IsReply\r\n"
+      "Suche_nach = & \"abc, Zaehl3=2, ABS+EMP:Gelistet\r\n";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    const FilterRules rules = parse(text.substr(0, length)).rules;
+    for (const FilterLine& line : rules.lines) {
+      for (const SearchTerm& term : line.terms) EXPECT_LE(term.argument.size(), 155U);
+      EXPECT_LE(line.text.size(), kMaxContentLength);
+    }
+  }
+}
+
 TEST(ParseFilterFile, FilesThatAreNoPlainTextFiles) {
   testing_support::TempDir dir;
   RecordedMails mails;
