@@ -4,10 +4,12 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/driver/dry_run.h"
 #include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
 #include "sievix/driver/run.h"
+#include "sievix/services/binstats_reader.h"
 #include "sievix/services/external_programs.h"
 
 using namespace ftn::literals;
@@ -304,6 +306,11 @@ int runSievix(int argc, char** argv) {
   Run run;
   run.startTime = platform::clockHundredths();
   for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+  // The tools for users and sysops read files and touch nothing: no configuration, no log.
+  if (!run.arguments.empty() && run.arguments[0] == "--stats") {
+    return runStatisticsReader(run.arguments);
+  }
+  if (!run.arguments.empty() && run.arguments[0] == "--test") return runDryRun(run.arguments);
   if (startUp(run, argc > 0 ? argv[0] : nullptr)) {
     if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
       run.exitCode = scanNetmailFolders(run);

@@ -10,6 +10,7 @@
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/driver/packet.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
