@@ -97,6 +97,15 @@ std::string journalWith(std::string_view damaged, std::string_view drop) {
 
 using Files = std::map<std::string, std::string>;  // name → content
 
+// The packet directory and the directory for new packets are the scratch directory.
+CommitPlaces placesIn(const TempDir& dir, std::string_view extension = "PKT") {
+  CommitPlaces places;
+  places.directory = dir.path() + "/";
+  places.extension = extension;
+  places.newPacketDirectory = dir.path() + "/";
+  return places;
+}
+
 Files filesIn(const TempDir& dir) {
   Files files;
   for (const std::string& name : testing_support::listDirectory(dir.path())) {
@@ -177,7 +186,7 @@ TEST(RecoverPacket, FinishesACompleteJournalAndDropsEverythingElse) {
     TempDir dir;
     for (const auto& [name, content] : c.before) testing_support::writeFile(dir / name, content);
     Log log;
-    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), c.result);
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), c.result);
     EXPECT_EQ(filesIn(dir), c.after);
   }
 }
@@ -191,7 +200,7 @@ TEST(RecoverPacket, EveryCutJournalCountsAsNone) {
     testing_support::writeFile(dir / "ABCD0001.PKp.1", "PART1");
     testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal.substr(0, length));
     Log log;
-    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), Recovery::kClean);
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kClean);
     EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "ORIGINAL"}}));
   }
 }
@@ -207,8 +216,7 @@ TEST(RecoverPacket, PartsTakeFreeNumbersInPartOrder) {
   }
   testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal);
   Log log;
-  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log),
-            Recovery::kFinishedCommit);
+  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kFinishedCommit);
   // Existing packets stay; the parts follow in the order of their numbers (.10 after .9).
   Files expected = {{"1.PKT", "OLD"}, {"ABCD0001.PKT", "COPY"}};
   for (int part = 1; part <= 10; ++part) {
@@ -230,7 +238,7 @@ TEST(RecoverDirectory, FinishesCompleteJournalsOnly) {
   testing_support::writeFile(dir / "ABCD0003.PKT", "ORIGINAL3");
   testing_support::writeFile(dir / "ABCD0003.PKp", "COPY3");
   Log log;
-  recoverDirectory(dir.path() + "/", "PKT", log);
+  recoverDirectory(placesIn(dir), log);
   EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "COPY"},
                                  {"ABCD0002.PKT", "ORIGINAL2"},
                                  {"ABCD0002.PKp", "COPY2"},
@@ -246,7 +254,7 @@ TEST(RecoverDirectory, PacketExtensionEndingInP) {
   testing_support::writeFile(dir / "X.PK_.jnl",
                              "sievix-commit 1\ninput X.PKP\ndamaged 0\ndrop 0\nend\n");
   Log log;
-  recoverDirectory(dir.path() + "/", "PKP", log);
+  recoverDirectory(placesIn(dir, "PKP"), log);
   EXPECT_EQ(filesIn(dir), (Files{{"X.PKP", "COPY"}}));
 }
 
