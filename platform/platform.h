@@ -81,8 +81,9 @@ enum class OpenMode {
 // file is held gets the file meanwhile. It fails, without waiting, while another process
 // holds either kind (a record lock for reading counts too). The locks belong to the file
 // that the name names once they are held: when the name was given to another file in
-// between (a replaced packet), that file is taken instead, or the open fails. They are
-// released when the file is closed; the file may be renamed or replaced meanwhile.
+// between (a replaced packet), that file is taken instead, or the open fails. They belong to
+// this open file (another open and close of the same file in the process leaves them) and
+// are released when it is closed; the file may be renamed or replaced meanwhile.
 
 // An open file, closed when the object goes. Reads and writes are buffered; a write
 // reaches the file when the buffer is full, on flush, syncData, seek, size, truncate and

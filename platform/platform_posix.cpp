@@ -213,6 +213,17 @@ bool sameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Record locks that belong to the open file rather than to the process (Linux), so that
+// no other open and close of the same file in this process lets them go; they meet the
+// record locks of other processes (lockf, fcntl) as those do each other.
+#ifdef F_OFD_SETLK
+constexpr int kGetRecordLock = F_OFD_GETLK;
+constexpr int kSetRecordLock = F_OFD_SETLK;
+#else
+constexpr int kGetRecordLock = F_GETLK;
+constexpr int kSetRecordLock = F_SETLK;
+#endif
+
 // The whole-file lock and a record lock. The record lock is one for reading, which a
 // descriptor opened for reading can take; another process's lock of either kind is asked
 // for first, so that a reader's lock keeps the file from us too.
@@ -221,11 +232,11 @@ bool lockBothKinds(int descriptor) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  if (::fcntl(descriptor, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return false;
+  if (::fcntl(descriptor, kGetRecordLock, &probe) != 0 || probe.l_type != F_UNLCK) return false;
   struct flock hold {};
   hold.l_type = F_RDLCK;
   hold.l_whence = SEEK_SET;
-  return ::fcntl(descriptor, F_SETLK, &hold) == 0;
+  return ::fcntl(descriptor, kSetRecordLock, &hold) == 0;
 }
 
 // Opens the file and locks it; when the name has meanwhile passed to another file, the
