@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,85 @@ const CrashCase kCrashCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSafety, ::testing::ValuesIn(kCrashCases),
                          [](const ::testing::TestParamInfo<CrashCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- Moved messages ----------------------------------------------------------------------
+
+// The packet writer with a packet of copies, driven by tests/packet_writer_probe: the even
+// messages of a packet are moved into the packet of copies, the copy is split twice.
+struct MoveCase {
+  const char* name;
+  bool damaged;
+  bool renameFallback;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class MovedMessages : public ::testing::TestWithParam<MoveCase> {
+ protected:
+  int probe(const std::string& mode, const std::string& directory, const std::string& killAt) {
+    std::vector<std::string> arguments = {mode, directory};
+    if (GetParam().damaged && mode == "write") arguments.push_back("damaged");
+    std::vector<std::string> environment = {
+        killAt.empty() ? "SIEVIX_CRASH_TEST_STEP" : "SIEVIX_CRASH_TEST_STEP=" + killAt,
+        GetParam().renameFallback ? "SIEVIX_RENAME_TEST_FALLBACK=1" : "SIEVIX_RENAME_TEST_FALLBACK",
+        "SIEVIX_PAUSE_TEST_STEP"};
+    return testing_support::runProgram(PACKET_WRITER_PROBE, arguments, directory, environment)
+        .exitCode;
+  }
+};
+
+TEST_P(MovedMessages, AKillNeverLosesOrDoublesAMovedMessage) {
+  const std::string original = testing_support::corpusPacket(testing_support::kCorpusPoint, 1, 5);
+  std::map<std::string, int> everyOnce;
+  for (int i = 1; i <= 5; ++i) everyOnce["2:246/500.1 " + std::to_string(i)] = 1;
+  int killed = 0;
+  for (int step = 1; step < 500; ++step) {
+    SCOPED_TRACE("killed before change " + std::to_string(step));
+    testing_support::TempDir dir;
+    testing_support::makeDirectories(dir / "in");
+    testing_support::makeDirectories(dir / "out");
+    testing_support::writeFile(dir / "in/X.PKT", original);
+    int exitCode = probe("write", dir.path(), std::to_string(step));
+    if (exitCode == 0) {
+      // The whole run: the packet and its two parts, the moved messages in out/.
+      EXPECT_EQ(testing_support::listDirectory(dir / "out"), std::vector<std::string>{"1.PKT"});
+      EXPECT_EQ(testing_support::stateOf(dir / "in").msgids.size(), 3u);
+      break;
+    }
+    ASSERT_EQ(exitCode, 128 + 9);
+    ++killed;
+    ASSERT_EQ(probe("recover", dir.path(), ""), 0);
+    DirectoryState in = testing_support::stateOf(dir / "in");
+    DirectoryState out = testing_support::stateOf(dir / "out");
+    std::map<std::string, int> msgids = in.msgids;
+    for (const auto& [msgid, count] : out.msgids) msgids[msgid] += count;
+    EXPECT_EQ(msgids, everyOnce);
+    EXPECT_EQ(in.leftovers, std::vector<std::string>{});
+    EXPECT_EQ(out.leftovers, std::vector<std::string>{});
+    // The damaged packet is set aside once, and only when its copy took its place.
+    EXPECT_LE(in.setAside.size(), 1u);
+    if (!in.setAside.empty()) {
+      EXPECT_EQ(in.setAside[0], original);
+      EXPECT_NE(testing_support::readFile(dir / "in/X.PKT"), original);
+    }
+  }
+  EXPECT_GT(killed, 10);
+  if (!HasFailure()) {
+    std::printf("[ figures  ] %s: killed at %d changes, no moved message lost or doubled\n",
+                GetParam().name, killed);
+  }
+}
+
+const MoveCase kMoveCases[] = {
+    {"Regular", false, false},
+    {"RegularWithLinkRenames", false, true},
+    {"DamagedWithLinkRenames", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writer, MovedMessages, ::testing::ValuesIn(kMoveCases),
+                         [](const ::testing::TestParamInfo<MoveCase>& param) {
                            return std::string(param.param.name);
                          });
 
