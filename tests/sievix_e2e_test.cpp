@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,14 +213,49 @@ TEST_F(SievixRun, ShortPacketIsReportedAndLeftAlone) {
 TEST_F(SievixRun, PacketHeldByAnotherProcessIsLeftForLater) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
   putPacket("0001ABCD.PKT", bytes);
-  int descriptor = ::open(in("0001ABCD.PKT").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(descriptor, LOCK_EX), 0);
-  testing_support::ProgramRun result = run();
-  ::close(descriptor);
+  struct Case {
+    const char* name;
+    bool (*lock)(int descriptor);
+  };
+  const Case cases[] = {
+      {"whole-file lock (flock)", [](int d) { return ::flock(d, LOCK_EX) == 0; }},
+      {"record lock (lockf)", [](int d) { return ::lockf(d, F_LOCK, 0) == 0; }},
+  };
   std::string expected = "Fehler: Kann Datei in\\0001ABCD.PKT nicht öffnen"_cp.view().data();
-  EXPECT_NE(result.output.find(expected), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int descriptor = ::open(in("0001ABCD.PKT").c_str(), O_RDWR);
+    ASSERT_TRUE(c.lock(descriptor));
+    testing_support::ProgramRun result = run();
+    ::close(descriptor);
+    EXPECT_NE(result.output.find(expected), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+  }
   EXPECT_NE(log().find("\n? DD Mon hh:mm:ss SX  " + expected), std::string::npos);
-  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+}
+
+TEST_F(SievixRun, MissingPacketDirectoryIsReported) {
+  configure("PKTDIR = nosuch\\\n");
+  ASSERT_EQ(run().exitCode, 0);
+  const std::string line = "\n! DD Mon hh:mm:ss SX  PKT-Verzeichnis nosuch\\ existiert nicht!";
+  EXPECT_NE(log().find(line), std::string::npos);
+  EXPECT_EQ(log().find("PKT-Verzeichnis in\\ existiert"), std::string::npos);
+  // Packets named on the command line take the directories' place: nothing to report.
+  std::filesystem::remove(home_ / "sievix.log");
+  ASSERT_EQ(run({"in\\0001ABCD.PKT"}).exitCode, 0);
+  EXPECT_EQ(log().find("existiert nicht!"), std::string::npos);
+}
+
+TEST_F(SievixRun, MailFilesOfAStoppedRunAreRemovedAtStartUp) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = "SVX" + std::to_string(gone) + "_1.TMP";
+  const std::string live = "SVX" + std::to_string(::getpid()) + "_1.TMP";
+  testing_support::writeFile(home_ / ("netmail/" + stale), "half a mail");
+  testing_support::writeFile(home_ / ("netmail/" + live), "a mail being written");
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_EQ(testing_support::listDirectory(home_ / "netmail"), std::vector<std::string>{live});
 }
 
 TEST_F(SievixRun, MissingFilterFileOfRecipientUser) {
@@ -429,6 +465,11 @@ TEST_F(SievixRun, DamagedPacketKeepsItsReadableMessages) {
             expectedHeader(HeaderVariant::kType2Plus, kPoint, kSystem) +
                 testing_support::packedMessage(messages[0]) +
                 testing_support::packedMessage(messages[1]) + testing_support::packetEnd());
+  // The reader has nothing to say about a packet cut inside a string; the line of the
+  // set-aside says what happened.
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    PKT beschädigt, umbenannt in "
+                       "in.1\\0001ABCD.BAD (2 MSGs lesbar)"_cp.view()),
+            std::string::npos);
   // A damaged packet adds nothing to the totals.
   EXPECT_NE(log().find("Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"), std::string::npos);
 }
@@ -440,6 +481,8 @@ TEST_F(SievixRun, MessageLargerThanMaxSizeDamagesThePacket) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {small, large}));
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX  Nachricht zu groß zum Bearbeiten!"_cp.view()),
+            std::string::npos);
+  EXPECT_NE(log().find("  PKT beschädigt, umbenannt in in\\0001ABCD.BAD (1 MSGs lesbar)"_cp.view()),
             std::string::npos);
   EXPECT_EQ(packetFiles(), (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
   EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")).size(),

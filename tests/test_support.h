@@ -55,6 +55,38 @@ struct ProgramRun {
                                     const std::string& directory,
                                     const std::vector<std::string>& environment = {});
 
+// A program started without waiting for it; its output goes to a file. One that is still
+// running when the object goes is killed, so that a failed test leaves no process behind.
+struct StartedProgram {
+  StartedProgram() = default;
+  StartedProgram(StartedProgram&& other) noexcept;
+  StartedProgram& operator=(StartedProgram&& other) = delete;
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram();
+
+  long processId = -1;
+  std::string outputPath;
+};
+
+// Starts the program as runProgram does, its standard output and error going to
+// `outputPath`.
+[[nodiscard]] StartedProgram startProgram(const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& directory,
+                                          const std::vector<std::string>& environment,
+                                          const std::string& outputPath);
+
+// Waits until the program has stopped itself (true) or has ended (false; `exitCode` is
+// then its exit value, 128 + signal when killed).
+[[nodiscard]] bool waitUntilStopped(StartedProgram& program, int& exitCode);
+
+// Lets a stopped program go on and waits until it ends.
+[[nodiscard]] ProgramRun continueAndFinish(StartedProgram& program);
+
+// Waits until the program ends.
+[[nodiscard]] ProgramRun finish(StartedProgram& program);
+
 // Replaces the day, month and time of every log line prefix ("\n+ 05 Mar 14:03:09 SX  ")
 // by "DD Mon hh:mm:ss", so that logs can be compared.
 [[nodiscard]] std::string maskLogTimes(std::string log);

@@ -8,7 +8,7 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
-#include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_writer.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
 
@@ -17,27 +17,6 @@ using namespace ftn::literals;
 namespace sievix {
 
 namespace {
-
-// Splits the filtered copy: the finished part waits under a numbered temporary name until
-// the packet is done, and a new copy is started with the same header. The part's data is
-// put on the disk first: it later takes a new name, which, unlike the copy's rename over
-// the packet, makes no file system write the data before the name.
-bool splitOutput(Run& run, PacketContext& packet) {
-  logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
-  bool written =
-      ftn::endPacket(packet.output) == 0 && packet.output.syncData() && !packet.output.failed();
-  written = packet.output.close() && written;
-  std::string part = partPathFor(packet.temporaryPath, packet.parts + 1);
-  if (!written || !platform::renameNoReplace(packet.temporaryPath, part)) {
-    logMessage(run.log, LogClass::kFileError,
-               ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
-                               packet.temporaryPath.c_str()));
-    logDyingBravely(run);
-    return false;
-  }
-  packet.parts += 1;
-  return startOutput(run, packet);
-}
 
 bool splitDue(const Run& run, const PacketContext& packet) {
   long every = run.config.maxMessages;
@@ -124,6 +103,15 @@ LoopEnd damaged(Run& run) {
   return LoopEnd::kDamaged;
 }
 
+// Splits the filtered copy when MAXMSGS says so; false after the fatal lines were logged.
+bool splitWhenDue(Run& run, PacketContext& packet) {
+  if (!splitDue(run, packet)) return true;
+  logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
+  if (packet.writer.split() == WriterResult::kOk) return true;
+  logDyingBravely(run);
+  return false;
+}
+
 }  // namespace
 
 void logReaderFailure(Run& run) {
@@ -167,7 +155,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
   ftn::PackedMessage message;
   ftn::MessageBody body;
   while (true) {
-    if (splitDue(run, packet) && !splitOutput(run, packet)) return LoopEnd::kFatal;
+    if (!splitWhenDue(run, packet)) return LoopEnd::kFatal;
     const bool allocated = run.reader.bufferSize != 0;
     int header = ftn::readPackedMessage(run.reader, packet.input, message);
     if (!allocated && run.reader.bufferSize != 0) {
@@ -182,6 +170,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     std::size_t length = 0;
     char* text = ftn::readPacketString(run.reader, packet.input, ended, length);
     if (text == nullptr) return damaged(run);
+    packet.outcome.messagesReadable += 1;
     body.text = ftn::MessageText(text, length);
     ftn::takeAreaLine(body.text, body.areaName);
     ftn::splitKludges(body.text, body, messy);
@@ -193,7 +182,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     }
     // Matching against the recipient user's criteria plugs in here once the filter
     // engine exists; until then every message travels on.
-    if (!keptBack && ftn::writePackedMessage(message, body, packet.output) != 0) {
+    if (!keptBack && !packet.writer.writeMessage(message, body)) {
       logMessage(run.log, LogClass::kFileError,
                  "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)");
     }

@@ -9,6 +9,7 @@
 #include "common/msgid.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "sievix/driver/packet_writer.h"
 #include "sievix/runtime/configuration.h"
 #include "sievix/runtime/log.h"
 #include "sievix/runtime/user_table.h"
@@ -37,7 +38,8 @@ struct Run {
   UserTable users;
   ftn::PacketReader reader;
   ftn::MsgidSerialState msgid;
-  MailContext mail;  // new mail of the run: replies and reports
+  MailContext mail;         // new mail; its new-packet counter also numbers packets of copies
+  platform::File homeLock;  // held while the run works on the home and the packet directories
   RunTotals totals;
   std::int64_t startTime = 0;  // hundredths of a second
   int exitCode = 0;
@@ -47,19 +49,20 @@ struct Run {
 struct PacketOutcome {
   long messagesRead = 0;
   long messagesFiltered = 0;
+  long messagesReadable = 0;  // read completely (a damaged packet's last one may not be)
 };
 
 // Everything that belongs to the packet being rewritten.
 struct PacketContext {
+  explicit PacketContext(Run& run) : writer(run.log, run.console) {}
+
   std::string directory;  // the packet directory, for split parts
   std::string inputPath;
-  std::string temporaryPath;  // the filtered copy grows here
   ftn::PacketHeader header;
   PacketUsers users;
-  int criteria = 0;  // criteria of the recipient user's filter file
-  platform::File input;
-  platform::File output;
-  int parts = 0;  // parts split off so far (under temporary names until the end)
+  int criteria = 0;      // criteria of the recipient user's filter file
+  platform::File input;  // held exclusively until the packet is finished
+  PacketWriter writer;   // the filtered copy; also the copy target of the actions
   PacketOutcome outcome;
   ErrorReportBuffer errorReport;
 };
