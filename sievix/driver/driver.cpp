@@ -10,6 +10,7 @@
 #include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_reports.h"
 #include "sievix/driver/run.h"
 #include "sievix/services/binstats_reader.h"
 #include "sievix/services/external_programs.h"
@@ -298,6 +299,25 @@ void logEnd(Run& run) {
   run.log.file.close();
 }
 
+// The settings of the configuration that the filter rules use.
+FilterEnvironment filterEnvironmentOf(const Run& run) {
+  const Configuration& config = run.config;
+  FilterEnvironment environment;
+  environment.homeDirectory = config.homeDirectory;
+  environment.origin = config.origin;
+  environment.nodelistIndexPath = config.nodelistIndexPath;
+  environment.addSeenby = config.option(kOptionAddSeenby);
+  environment.exeMode = config.option(kOptionExeMode);
+  environment.debug = config.mode(kModeDebug);
+  environment.smallLog = config.mode(kModeSmallLog);
+  // A text and its NUL fill at most the message buffer, which is never below 16 KiB.
+  std::size_t kilobytes = static_cast<std::size_t>(config.maxSizeKb > 16 ? config.maxSizeKb : 16);
+  environment.maxTextSize = kilobytes * 1024 - 1;
+  environment.packetDirectories = run.packetDirectories;
+  environment.exeFilters = config.exeFilters;
+  return environment;
+}
+
 // Start-up: home directory, configuration, banner, lists. False when the run ends here.
 bool startUp(Run& run, const char* programPath) {
   run.config.homeDirectory = homeDirectory(programPath);
@@ -328,6 +348,8 @@ bool startUp(Run& run, const char* programPath) {
   }
   run.mark = ftn::processingMark(run.config.akas);
   run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
+  run.filter = filterEnvironmentOf(run);
+  run.statistics = makeStatisticsTable(run.config.statisticsSize);
   if (run.config.debugLines()) logSettings(run);
   if (run.config.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
     logMessage(run.log, LogClass::kError,
@@ -343,6 +365,7 @@ bool startUp(Run& run, const char* programPath) {
 }
 
 void finishRun(Run& run) {
+  finishRunReports(run);
   // The program started after the run may be another run of the same home.
   run.homeLock.close();
   std::int64_t mark = platform::clockHundredths();
@@ -371,6 +394,12 @@ namespace {
 bool enterHome(Run& run) {
   if (!takeHomeLock(run)) return false;
   removeStaleMailFiles(run.mail);
+  if (run.config.remember > 0) {
+    run.remember.homeDirectory = run.config.homeDirectory;
+    // Once for each of the two tables, as a changed REMEMBER setting is told for each.
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
+#include "sievix/driver/packet_reports.h"
 #include "sievix/driver/packet_writer.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
@@ -87,10 +88,8 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
 bool handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                       ftn::MessageBody& body) {
   if (!ftn::startsWith(body.areaName, "NetMail")) {
-    if (run.config.remember > 0 && !body.reply.empty()) {
-      // The remembered operations of the sender user; the REMEMBER database fills them.
-      static const std::vector<std::string> kRemembered;
-      moveReplyBack(run, kRemembered, body);
+    if (run.remember.capacity > 0 && !body.reply.empty()) {
+      moveReplyBack(run, run.senderRemember, body);
     }
     return false;
   }
@@ -132,21 +131,15 @@ void logReaderFailure(Run& run) {
   }
 }
 
-void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body) {
-  std::string key = body.reply + std::string("■"_cp.view());
-  for (const std::string& entry : remembered) {
-    if (entry.empty()) break;
-    if (!ftn::startsWith(entry, key)) continue;
-    std::string_view area =
-        ftn::cut(std::string_view(entry).substr(key.size()), ftn::kMaxAreaNameLength);
-    if (area != body.areaName) {
-      body.areaName = area;
-      logMessage(run.log, LogClass::kReplyMoved,
-                 ftn::formatText("  = Verschiebe Nachricht zurück nach '%s'"_cp.c_str(),
-                                 body.areaName.c_str()));
-    }
-    return;
-  }
+void moveReplyBack(Run& run, const RememberTable& remembered, ftn::MessageBody& body) {
+  std::optional<std::string> area = rememberedArea(remembered, body.reply);
+  if (!area) return;
+  std::string_view name = ftn::cut(*area, ftn::kMaxAreaNameLength);
+  if (name == body.areaName) return;
+  body.areaName = name;
+  logMessage(run.log, LogClass::kReplyMoved,
+             ftn::formatText("  = Verschiebe Nachricht zurück nach '%s'"_cp.c_str(),
+                             body.areaName.c_str()));
 }
 
 LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
@@ -173,6 +166,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     packet.outcome.messagesReadable += 1;
     body.text = ftn::MessageText(text, length);
     ftn::takeAreaLine(body.text, body.areaName);
+    StatisticsEntry* statistics = countMessage(run, packet, body.areaName, length);
     ftn::splitKludges(body.text, body, messy);
     if (details) logMessageDetails(run, message, body);
 
@@ -180,8 +174,9 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     if ((packet.users.match & kSenderIsUser) != 0) {
       keptBack = handleSenderUser(run, packet, message, body);
     }
-    // Matching against the recipient user's criteria plugs in here once the filter
-    // engine exists; until then every message travels on.
+    unsigned result = filterMessage(run, packet, message, body, statistics);
+    if ((result & kMatchFiltered) != 0) packet.outcome.messagesFiltered += 1;
+    keptBack = keptBack || (result & kMatchLeavesPacket) != 0;
     if (!keptBack && !packet.writer.writeMessage(message, body)) {
       logMessage(run.log, LogClass::kFileError,
                  "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)");

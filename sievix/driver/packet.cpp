@@ -6,6 +6,7 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_reports.h"
 #include "sievix/driver/run.h"
 
 using namespace ftn::literals;
@@ -82,24 +83,15 @@ void setAsideUnknown(Run& run, const PacketContext& packet) {
 
 // A recipient user's filter file that yields no criteria, or a packet of no user.
 void passOver(Run& run, PacketContext& packet) {
+  dropPacketMails(run);
   if (packet.users.match == 0) {
     setAsideUnknown(run, packet);
     packet.input.close();
     return;
   }
   packet.input.close();
-  const std::string& path = packet.users.recipient.filterPath;
-  if (!path.empty() && platform::fileSize(path) > 0) {
-    // The filter engine is not part of this version: a filter file with text yields no
-    // criteria yet, and the packet travels on unfiltered.
-    logMessage(run.log, LogClass::kProgress,
-               ftn::formatText(
-                   "  Filterdatei %s: Filtern in dieser Version nicht verfügbar, PKT unverändert"_cp
-                       .c_str(),
-                   path.c_str()));
-    return;
-  }
-  std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer", path.c_str());
+  std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer",
+                                     packet.users.recipient.filterPath.c_str());
   logMessage(run.log, LogClass::kError, text);
   run.console.print("\n   ... " + text);
 }
@@ -140,8 +132,7 @@ void finishRegularEnd(Run& run, PacketContext& packet) {
   run.totals.kilobytes += kilobytes;
   run.totals.messages += outcome.messagesRead;
   run.totals.filtered += outcome.messagesFiltered;
-  // The error report of the packet goes to the recipient user by netmail once mail can be
-  // written; until then its lines stand in the log only.
+  sendErrorReport(run, packet);
 }
 
 // A damaged packet gets a line naming where it went, also when the reader had nothing to
@@ -177,6 +168,7 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
     logDyingBravely(run);
     packet.writer.abort();
     packet.input.close();
+    dropPacketMails(run);
     return PacketResult::kFatal;
   }
   const PacketUser& recipient = packet.users.recipient;
@@ -188,6 +180,7 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   if (end == LoopEnd::kFatal) {
     packet.writer.abort();
     packet.input.close();
+    dropPacketMails(run);
     return PacketResult::kFatal;
   }
   // The copy of a damaged packet is ended like any other, so that its readable messages
@@ -197,12 +190,16 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   if (!ftn::resetPacketReader(run.reader, packet.input)) {
     logMessage(run.log, LogClass::kFileError, "In der Datei verlaufen ;-)");
   }
+  std::int64_t inputSize = packet.input.size();
+  finishPacketStatistics(run, packet, inputSize < 0 ? 0 : inputSize);
   bool finished = finishPacket(run, packet, end == LoopEnd::kDamaged);
   packet.input.close();
   if (!finished) {
     logDyingBravely(run);
+    dropPacketMails(run);
     return PacketResult::kFatal;
   }
+  finishPacketMails(run, packet);
   return PacketResult::kDone;
 }
 
@@ -227,18 +224,14 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   if (!run.users.built) buildUserTable(run.users, run.config.userValues, run.log);
   packet.users =
       findPacketUsers(packet.header, run.config.akas, run.users, run.config.homeDirectory);
+  loadRememberedOperations(run, packet);
   if (run.config.option(kOptionMarkPackets) &&
       ftn::carriesProcessingMark(packet.header, run.mark)) {
     run.console.progress("  PKT wurde schon von Sievix bearbeitet");
     logMessage(run.log, LogClass::kProgress, "  PKT wurde schon von Sievix bearbeitet");
     return PacketResult::kDone;
   }
-  if ((packet.users.match & kRecipientIsUser) != 0) {
-    // The criteria of the recipient user's filter file come from the filter engine, which
-    // is not part of this version: no packet of a recipient user is filtered yet.
-    run.log.taps.errorReport = &packet.errorReport;
-    packet.criteria = 0;
-  }
+  if ((packet.users.match & kRecipientIsUser) != 0) compileRecipientFilter(run, packet);
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
   PacketResult result = PacketResult::kDone;

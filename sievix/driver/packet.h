@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/packed_message.h"
+#include "sievix/services/remember.h"
 
 namespace sievix {
 
@@ -37,6 +38,6 @@ enum class LoopEnd {
 
 // Gives an echomail reply of the sender user the area of the message it answers, when the
 // user's remembered operations ("MSGID■area" entries) name one for its REPLY value.
-void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body);
+void moveReplyBack(Run& run, const RememberTable& remembered, ftn::MessageBody& body);
 
 }  // namespace sievix
