@@ -8,6 +8,11 @@ namespace {
 constexpr int kEndOfFileMark = 0x1A;
 }
 
+void TextReader::endAt(int byte) {
+  ended_ = true;
+  markSeen_ = byte == kEndOfFileMark;
+}
+
 int TextReader::nextByte() {
   if (pushedBack_ >= 0) {
     int byte = pushedBack_;
@@ -17,14 +22,14 @@ int TextReader::nextByte() {
   if (ended_) return -1;
   int byte = file_.readByte();
   if (byte < 0 || byte == kEndOfFileMark) {
-    ended_ = true;
+    endAt(byte);
     return -1;
   }
   if (byte == '\r') {
     int next = file_.readByte();
     if (next == '\n') return '\n';
     if (next < 0 || next == kEndOfFileMark) {
-      ended_ = true;
+      endAt(next);
     } else {
       pushedBack_ = next;
     }
@@ -47,6 +52,7 @@ void TextReader::rewind() {
   file_.seek(0);
   pushedBack_ = -1;
   ended_ = false;
+  markSeen_ = false;
 }
 
 bool readConfigLine(TextReader& reader, std::string& line) {

@@ -20,12 +20,17 @@ class TextReader {
   bool readLine(std::string& line, std::size_t maxChars = 159);
   // Back to the start of the file.
   void rewind();
+  // True when a byte 0x1A ended the reading (the file stands right behind it), not the end
+  // of the file itself.
+  [[nodiscard]] bool endedAtMark() const { return markSeen_; }
 
  private:
   int nextByte();
+  void endAt(int byte);
   platform::File& file_;
   int pushedBack_ = -1;
   bool ended_ = false;
+  bool markSeen_ = false;
 };
 
 // The next line that does not begin with ';' (pieces of long lines count as lines, so a

@@ -29,6 +29,13 @@ const auto& kRecordsNotCreatable = "\nKann Temporärdatei Knotix.TMP nicht erste
 const auto& kNodelistLine = "\n- '%s'..."_cp;
 const auto& kNodelistNotOpenable = "\n  Datei kann nicht geöffnet werden, ignoriert!"_cp;
 const auto& kEndLine = "\n\n%li Nodes"_cp;
+const auto& kTextAfterMark =
+    "\n  Dateiende-Zeichen (0x1A) vor dem Ende der Datei: %li Bytes dahinter nicht gelesen!"_cp;
+
+// A byte 0x1A ends a nodelist, as DOS text files end there. A few bytes behind it are
+// padding; more mean that a damaged nodelist was cut short, which the sysop should see.
+constexpr long kFewBytesAfterMark = 16;
+constexpr int kEndOfFileMark = 0x1A;
 
 int reportFailure(const char* format, const std::string& name) {
   ftn::printConsole(ftn::formatText(format, name.c_str()));
@@ -46,6 +53,15 @@ void discard(platform::File& file, const std::string& path) {
   (void)platform::removeFile(path);
 }
 
+// The bytes left in the file behind the end mark, padding marks not counted.
+long bytesAfterMark(platform::File& file) {
+  long count = 0;
+  for (int byte = file.readByte(); byte >= 0; byte = file.readByte()) {
+    if (byte != kEndOfFileMark) count += 1;
+  }
+  return count;
+}
+
 // Compiles the nodelists of the NODELIST values in the order of the configuration; the
 // values end at the first empty one.
 void compileConfiguredNodelists(ftn::TextReader& config, CompileState& state) {
@@ -61,6 +77,12 @@ void compileConfiguredNodelists(ftn::TextReader& config, CompileState& state) {
     }
     ftn::TextReader reader(nodelist);
     compileNodelist(reader, state);
+    if (reader.endedAtMark()) {
+      long after = bytesAfterMark(nodelist);
+      if (after > kFewBytesAfterMark) {
+        ftn::printConsole(ftn::formatText(kTextAfterMark.c_str(), after));
+      }
+    }
   }
 }
 

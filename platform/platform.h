@@ -7,10 +7,29 @@
 // given (only the directories on the way are matched case-insensitively).
 //
 // Nothing here throws. Failures are reported by return values.
+//
+// Files are never inherited by programs the process starts (runProgram, runShellCommand):
+// the locks a run holds stay with the run.
+//
+// Test hooks. The programs read three environment variables that only tests set; each
+// counts the changes the process makes to the file system, one for every system call that
+// makes one (creating a file, each write of data to a file, cutting a file, renaming,
+// linking, removing, creating a directory), from 1:
+//   SIEVIX_CRASH_TEST_STEP=n       the process kills itself (SIGKILL on POSIX) just before
+//                                  its n-th change, so that a test can stop a run at every
+//                                  point, including between the system calls that make up
+//                                  one operation (the link and the unlink of a fallback
+//                                  renameNoReplace, the writes of one file, …);
+//   SIEVIX_PAUSE_TEST_STEP=n       the process stops itself (SIGSTOP on POSIX) just before
+//                                  its n-th change and goes on when it is continued
+//                                  (SIGCONT); a test waits until it is stopped (waitpid with
+//                                  WUNTRACED), does what it likes meanwhile, and lets it go on;
+//   SIEVIX_RENAME_TEST_FALLBACK=1  renameNoReplace takes the way of a file system without an
+//                                  atomic rename-without-replace (link, then unlink).
+// Without them nothing of this happens.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <span>
@@ -54,14 +73,26 @@ enum class NameCase { kAny, kExact };
 
 enum class OpenMode {
   kRead,           // existing file, reading
-  kReadExclusive,  // existing file, reading; fails while another process holds a lock on it
+  kReadExclusive,  // existing file, reading, held exclusively (see below)
   kReadWrite,      // existing file, reading and writing from the start
   kCreate,         // new or truncated file, writing
   kCreateNew,      // new file, writing; fails when a file of the name exists
   kAppend,         // existing or new file, writing at its end
 };
 
-// An open file, closed when the object goes. Reads and writes are buffered.
+// kReadExclusive opens a plain file and takes both kinds of lock that other programs use
+// to claim a file: the whole-file lock (flock on POSIX) and a record lock (lockf/fcntl on
+// POSIX), so that neither a program holding one of them nor one that asks for one while the
+// file is held gets the file meanwhile. It fails, without waiting, while another process
+// holds either kind (a record lock for reading counts too). The locks belong to the file
+// that the name names once they are held: when the name was given to another file in
+// between (a replaced packet), that file is taken instead, or the open fails. They belong to
+// this open file (another open and close of the same file in the process leaves them) and
+// are released when it is closed; the file may be renamed or replaced meanwhile.
+
+// An open file, closed when the object goes. Reads and writes are buffered; a write
+// reaches the file when the buffer is full, on flush, syncData, seek, size, truncate and
+// close.
 class File {
  public:
   File() = default;
@@ -77,7 +108,7 @@ class File {
   // A read-only file over a copy of `bytes`; lets parsers run without a disk.
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
-  [[nodiscard]] bool isOpen() const { return stream_ != nullptr; }
+  [[nodiscard]] bool isOpen() const { return descriptor_ >= 0 || memory_; }
 
   // Reads up to `count` bytes; fewer means end of file or an error (see atEnd, failed).
   std::size_t read(void* destination, std::size_t count);
@@ -97,21 +128,39 @@ class File {
   bool flush();
   // Writes the buffered data and waits until the file's data is on the disk.
   bool syncData();
-  // Waits until this process holds the file's exclusive lock (released when it is closed);
-  // other runs that take the same lock wait meanwhile. False when it cannot be taken.
+  // Waits until this process holds the file's exclusive whole-file lock (released when it
+  // is closed); other runs that take the same lock wait meanwhile. False when it cannot be
+  // taken.
   bool lockExclusive();
-  // Writes the buffered data and cuts the file to `size` bytes.
+  // The same lock without waiting: false while another process holds it.
+  [[nodiscard]] bool tryLockExclusive();
+  // Writes the buffered data (data that cannot be written is dropped), clears the error
+  // state, cuts the file to `size` bytes and goes on writing at its new end. False when the
+  // file could not be cut.
   bool truncate(std::int64_t size);
+  // True when `path` names this open file (and not another file of the same name that took
+  // its place, nor nothing).
+  [[nodiscard]] bool isNamed(std::string_view path, NameCase nameCase = NameCase::kExact) const;
 
-  // Closes the file; false when buffered data could not be written.
+  // Closes the file; false when buffered data could not be written, or when a read or
+  // write failed before (failed()).
   bool close();
 
  private:
-  explicit File(std::FILE* stream, bool written);
-  std::FILE* stream_ = nullptr;
+  explicit File(int descriptor) : descriptor_(descriptor) {}
+  bool fill();           // reads the next block into the buffer
+  bool drainWrites();    // writes what waits in the buffer
+  bool dropReadAhead();  // gives back what was read ahead
+  bool writeDirect(const char* bytes, std::size_t count);
+
+  int descriptor_ = -1;
+  bool memory_ = false;  // fromMemory: the buffer is the whole file
   std::vector<char> buffer_;
-  std::vector<std::uint8_t> memory_;
-  bool written_ = false;
+  std::size_t readBegin_ = 0;  // bytes read ahead: buffer_[readBegin_, readEnd_)
+  std::size_t readEnd_ = 0;
+  std::size_t pending_ = 0;  // bytes waiting to be written: buffer_[0, pending_)
+  bool atEnd_ = false;
+  bool failed_ = false;
 };
 
 // ---- Directories and file system ----------------------------------------------------------
@@ -133,8 +182,26 @@ bool makeDirectory(std::string_view path);
 bool removeFile(std::string_view path, NameCase nameCase = NameCase::kAny);
 // Renames, replacing an existing target in one step.
 bool renameReplacing(std::string_view from, std::string_view to);
-// Renames only when no file of the target name exists; never replaces one.
+// Renames only when no file of the target name exists; never replaces one. Where the file
+// system renames without replacing in one step, it does so (on Linux renameat2 with
+// RENAME_NOREPLACE: ext4, xfs, btrfs, tmpfs). Elsewhere the file first gets the new name as
+// a second name (a hard link, which also never replaces a file) and then loses the old one:
+// a process stopped in between leaves the file under both names, which callers recognise
+// with sameFile and finish by removing the old name. Where a file system has no links
+// either, the target is checked and the file renamed, which is not proof against a file
+// that appears in between.
 bool renameNoReplace(std::string_view from, std::string_view to);
+
+// True when both names name the same existing file (one file under two names).
+[[nodiscard]] bool sameFile(std::string_view a, std::string_view b,
+                            NameCase nameCase = NameCase::kExact);
+// The number of names the file has (hard links); 0 when it does not exist.
+[[nodiscard]] int fileNameCount(std::string_view path, NameCase nameCase = NameCase::kExact);
+
+// The path as seen from the root of the file system (the current directory prefixed to a
+// relative path), native spelling; for paths that must mean the same to a later run
+// started elsewhere.
+[[nodiscard]] std::string absolutePath(std::string_view path);
 
 // ---- Environment and clock --------------------------------------------------------------
 
@@ -146,6 +213,8 @@ bool renameNoReplace(std::string_view from, std::string_view to);
 [[nodiscard]] std::tm localTime(std::int64_t secondsSinceEpoch);
 // Seconds since the epoch of a local calendar time; tm_isdst is taken as given.
 [[nodiscard]] std::int64_t fromLocalTime(std::tm time);
+// Waits the given number of milliseconds.
+void sleepMilliseconds(int milliseconds);
 
 // ---- Console --------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// POSIX implementation of the platform layer. The programs are single-threaded, so the
-// buffered streams are used without their per-call locks.
+// POSIX implementation of the platform layer. Files are read and written through their
+// descriptors with a buffer of our own, so that every system call that changes the file
+// system is known (see the test hooks in platform.h). The programs are single-threaded.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -42,18 +44,41 @@ bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// Crash testing: with SIEVIX_CRASH_TEST_STEP=n in the environment, the process kills itself
-// with SIGKILL at the n-th change it makes to the file system (create, finished write,
-// rename, delete). The end-to-end tests use it to stop a run at every such point and then
-// check that no message was lost or doubled.
-void crashPoint() {
-  static long remaining = [] {
-    const char* value = std::getenv("SIEVIX_CRASH_TEST_STEP");
-    return value == nullptr ? -1L : std::atol(value);
+// The test hooks (see platform.h), read once.
+struct TestHooks {
+  long crashStep = -1;
+  long pauseStep = -1;
+  bool renameFallback = false;
+  long changes = 0;  // changes to the file system so far
+};
+
+long stepFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? -1L : std::atol(value);
+}
+
+TestHooks& testHooks() {
+  static TestHooks hooks = [] {
+    TestHooks read;
+    read.crashStep = stepFromEnvironment("SIEVIX_CRASH_TEST_STEP");
+    read.pauseStep = stepFromEnvironment("SIEVIX_PAUSE_TEST_STEP");
+    read.renameFallback = stepFromEnvironment("SIEVIX_RENAME_TEST_FALLBACK") == 1;
+    return read;
   }();
-  if (remaining < 0) return;
-  if (--remaining == 0) {
-    std::fflush(nullptr);
+  return hooks;
+}
+
+// Called just before every system call that changes the file system.
+void fileSystemChange() {
+  TestHooks& hooks = testHooks();
+  if (hooks.crashStep <= 0 && hooks.pauseStep <= 0) return;
+  hooks.changes += 1;
+  if (hooks.changes == hooks.pauseStep) {
+    std::fflush(stdout);
+    ::raise(SIGSTOP);
+  }
+  if (hooks.changes == hooks.crashStep) {
+    std::fflush(stdout);
     ::kill(::getpid(), SIGKILL);
   }
 }
@@ -175,29 +200,97 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 
 // ---- Files ----------------------------------------------------------------------------
 
-File::File(std::FILE* stream, bool written) : stream_(stream), written_(written) {
-  if (stream_ != nullptr) {
-    buffer_.resize(kStreamBufferSize);
-    std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
-  }
+namespace {
+
+int openDescriptor(const std::string& path, int flags, bool changes) {
+  if (changes) fileSystemChange();
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
 }
 
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Record locks that belong to the open file rather than to the process (Linux), so that
+// no other open and close of the same file in this process lets them go; they meet the
+// record locks of other processes (lockf, fcntl) as those do each other.
+#ifdef F_OFD_SETLK
+constexpr int kGetRecordLock = F_OFD_GETLK;
+constexpr int kSetRecordLock = F_OFD_SETLK;
+#else
+constexpr int kGetRecordLock = F_GETLK;
+constexpr int kSetRecordLock = F_SETLK;
+#endif
+
+// The whole-file lock and a record lock. The record lock is one for reading, which a
+// descriptor opened for reading can take; another process's lock of either kind is asked
+// for first, so that a reader's lock keeps the file from us too.
+bool lockBothKinds(int descriptor) {
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, kGetRecordLock, &probe) != 0 || probe.l_type != F_UNLCK) return false;
+  struct flock hold {};
+  hold.l_type = F_RDLCK;
+  hold.l_whence = SEEK_SET;
+  return ::fcntl(descriptor, kSetRecordLock, &hold) == 0;
+}
+
+// Opens the file and locks it; when the name has meanwhile passed to another file, the
+// locks are let go and that file is taken instead (a few times at most).
+int openExclusive(std::string_view path, NameCase nameCase) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string native = existingPath(path, nameCase);
+    int descriptor = openDescriptor(native, O_RDONLY, false);
+    if (descriptor < 0) return -1;
+    struct stat held;
+    if (::fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode) || !lockBothKinds(descriptor)) {
+      ::close(descriptor);
+      return -1;
+    }
+    struct stat named;
+    if (::stat(native.c_str(), &named) == 0 && sameIdentity(named, held)) return descriptor;
+    ::close(descriptor);
+  }
+  return -1;
+}
+
+}  // namespace
+
 File::File(File&& other) noexcept
-    : stream_(other.stream_),
+    : descriptor_(other.descriptor_),
+      memory_(other.memory_),
       buffer_(std::move(other.buffer_)),
-      memory_(std::move(other.memory_)),
-      written_(other.written_) {
-  other.stream_ = nullptr;
+      readBegin_(other.readBegin_),
+      readEnd_(other.readEnd_),
+      pending_(other.pending_),
+      atEnd_(other.atEnd_),
+      failed_(other.failed_) {
+  other.descriptor_ = -1;
+  other.memory_ = false;
+  other.readBegin_ = other.readEnd_ = other.pending_ = 0;
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    stream_ = other.stream_;
+    descriptor_ = other.descriptor_;
+    memory_ = other.memory_;
     buffer_ = std::move(other.buffer_);
-    memory_ = std::move(other.memory_);
-    written_ = other.written_;
-    other.stream_ = nullptr;
+    readBegin_ = other.readBegin_;
+    readEnd_ = other.readEnd_;
+    pending_ = other.pending_;
+    atEnd_ = other.atEnd_;
+    failed_ = other.failed_;
+    other.descriptor_ = -1;
+    other.memory_ = false;
+    other.readBegin_ = other.readEnd_ = other.pending_ = 0;
   }
   return *this;
 }
@@ -207,111 +300,212 @@ File::~File() { close(); }
 File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
   switch (mode) {
     case OpenMode::kRead:
-      return File(std::fopen(existingPath(path, nameCase).c_str(), "rb"), false);
+      return File(openDescriptor(existingPath(path, nameCase), O_RDONLY, false));
     case OpenMode::kReadWrite:
-      return File(std::fopen(existingPath(path, nameCase).c_str(), "r+b"), true);
+      return File(openDescriptor(existingPath(path, nameCase), O_RDWR, false));
     case OpenMode::kAppend:
-      crashPoint();
-      return File(std::fopen(pathForCreation(path).c_str(), "ab"), true);
+      return File(openDescriptor(pathForCreation(path), O_WRONLY | O_CREAT | O_APPEND, true));
     case OpenMode::kCreate:
-      crashPoint();
-      return File(std::fopen(pathForCreation(path).c_str(), "wb"), true);
-    case OpenMode::kCreateNew: {
-      crashPoint();
-      int descriptor =
-          ::open(pathForCreation(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (descriptor < 0) return File();
-      std::FILE* stream = ::fdopen(descriptor, "wb");
-      if (stream == nullptr) ::close(descriptor);
-      return File(stream, true);
-    }
-    case OpenMode::kReadExclusive: {
-      int descriptor = ::open(existingPath(path, nameCase).c_str(), O_RDONLY | O_CLOEXEC);
-      if (descriptor < 0) return File();
-      struct stat info;
-      if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-          ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        return File();
-      }
-      std::FILE* stream = ::fdopen(descriptor, "rb");
-      if (stream == nullptr) ::close(descriptor);
-      return File(stream, false);
-    }
+      return File(openDescriptor(pathForCreation(path), O_WRONLY | O_CREAT | O_TRUNC, true));
+    case OpenMode::kCreateNew:
+      return File(openDescriptor(pathForCreation(path), O_WRONLY | O_CREAT | O_EXCL, true));
+    case OpenMode::kReadExclusive:
+      return File(openExclusive(path, nameCase));
   }
   return File();
 }
 
 File File::fromMemory(std::span<const std::uint8_t> bytes) {
   File file;
-  // fmemopen wants at least one byte of storage; the size given limits what is read.
-  file.memory_.assign(bytes.begin(), bytes.end());
-  file.memory_.push_back(0);
-  std::FILE* stream = ::fmemopen(file.memory_.data(), bytes.size() == 0 ? 1 : bytes.size(), "rb");
-  if (stream != nullptr && bytes.empty()) std::fgetc(stream);  // positions at the end
-  file.stream_ = stream;
+  file.memory_ = true;
+  file.buffer_.assign(bytes.begin(), bytes.end());
+  file.readEnd_ = file.buffer_.size();
   return file;
 }
 
-std::size_t File::read(void* destination, std::size_t count) {
-  if (stream_ == nullptr) return 0;
-  return ::fread_unlocked(destination, 1, count, stream_);
+bool File::fill() {
+  if (memory_) {
+    atEnd_ = true;
+    return false;
+  }
+  readBegin_ = readEnd_ = 0;
+  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
+  ssize_t got = 0;
+  do {
+    got = ::read(descriptor_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) failed_ = true;
+  if (got == 0) atEnd_ = true;
+  if (got <= 0) return false;
+  readEnd_ = static_cast<std::size_t>(got);
+  return true;
 }
 
-int File::readByte() { return stream_ == nullptr ? -1 : ::getc_unlocked(stream_); }
+bool File::writeDirect(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    fileSystemChange();
+    ssize_t wrote = ::write(descriptor_, bytes, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      failed_ = true;
+      return false;
+    }
+    bytes += wrote;
+    count -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
 
-bool File::atEnd() const { return stream_ == nullptr || std::feof(stream_) != 0; }
+bool File::drainWrites() {
+  if (pending_ == 0) return true;
+  bool written = writeDirect(buffer_.data(), pending_);
+  pending_ = 0;  // what could not be written is dropped; failed() tells
+  return written;
+}
 
-bool File::failed() const { return stream_ == nullptr || std::ferror(stream_) != 0; }
+bool File::dropReadAhead() {
+  std::size_t ahead = readEnd_ - readBegin_;
+  readBegin_ = readEnd_ = 0;
+  if (ahead == 0) return true;
+  return ::lseek(descriptor_, -static_cast<off_t>(ahead), SEEK_CUR) >= 0;
+}
+
+std::size_t File::read(void* destination, std::size_t count) {
+  if (!isOpen() || (pending_ > 0 && !drainWrites())) return 0;
+  char* out = static_cast<char*>(destination);
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t available = readEnd_ - readBegin_;
+    if (available == 0) {
+      if (atEnd_ || failed_ || !fill()) break;
+      continue;
+    }
+    std::size_t take = std::min(available, count - done);
+    std::memcpy(out + done, buffer_.data() + readBegin_, take);
+    readBegin_ += take;
+    done += take;
+  }
+  return done;
+}
+
+int File::readByte() {
+  if (readBegin_ < readEnd_) return static_cast<unsigned char>(buffer_[readBegin_++]);
+  if (!isOpen() || atEnd_ || failed_ || (pending_ > 0 && !drainWrites()) || !fill()) return -1;
+  return static_cast<unsigned char>(buffer_[readBegin_++]);
+}
+
+bool File::atEnd() const { return !isOpen() || atEnd_; }
+
+bool File::failed() const { return !isOpen() || failed_; }
 
 bool File::write(const void* source, std::size_t count) {
-  if (stream_ == nullptr) return false;
+  if (descriptor_ < 0) return false;
   if (count == 0) return true;
-  return ::fwrite_unlocked(source, 1, count, stream_) == count;
+  if (readEnd_ != 0 && !dropReadAhead()) return false;
+  const char* bytes = static_cast<const char*>(source);
+  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
+  if (pending_ + count > buffer_.size()) {
+    if (!drainWrites()) return false;
+    if (count >= buffer_.size()) return writeDirect(bytes, count);
+  }
+  std::memcpy(buffer_.data() + pending_, bytes, count);
+  pending_ += count;
+  return true;
 }
 
 bool File::seek(std::int64_t offset) {
-  return stream_ != nullptr && ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+  if (!isOpen() || offset < 0) return false;
+  if (memory_) {
+    if (static_cast<std::size_t>(offset) > readEnd_) return false;
+    readBegin_ = static_cast<std::size_t>(offset);
+    atEnd_ = false;
+    return true;
+  }
+  if (!drainWrites()) return false;
+  readBegin_ = readEnd_ = 0;
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  atEnd_ = false;
+  return true;
 }
 
 bool File::seekRelative(std::int64_t offset) {
-  return stream_ != nullptr && ::fseeko(stream_, static_cast<off_t>(offset), SEEK_CUR) == 0;
+  std::int64_t here = tell();
+  return here >= 0 && seek(here + offset);
 }
 
-std::int64_t File::tell() { return stream_ == nullptr ? -1 : ::ftello(stream_); }
+std::int64_t File::tell() {
+  if (!isOpen()) return -1;
+  if (memory_) return static_cast<std::int64_t>(readBegin_);
+  off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
+  if (position < 0) return -1;
+  return static_cast<std::int64_t>(position) - static_cast<std::int64_t>(readEnd_ - readBegin_) +
+         static_cast<std::int64_t>(pending_);
+}
 
 std::int64_t File::size() {
-  if (stream_ == nullptr) return -1;
-  if (!memory_.empty()) return static_cast<std::int64_t>(memory_.size() - 1);
-  std::fflush(stream_);
+  if (!isOpen()) return -1;
+  if (memory_) return static_cast<std::int64_t>(readEnd_);
+  drainWrites();
   struct stat info;
-  if (::fstat(::fileno(stream_), &info) != 0) return -1;
+  if (::fstat(descriptor_, &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool File::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+bool File::flush() {
+  if (!isOpen()) return false;
+  if (memory_) return true;
+  return drainWrites() && !failed_;
+}
 
-bool File::syncData() { return flush() && ::fdatasync(::fileno(stream_)) == 0; }
+bool File::syncData() { return flush() && !memory_ && ::fdatasync(descriptor_) == 0; }
 
 bool File::lockExclusive() {
-  if (stream_ == nullptr || !memory_.empty()) return false;
-  while (::flock(::fileno(stream_), LOCK_EX) != 0) {
+  if (descriptor_ < 0) return false;
+  while (::flock(descriptor_, LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
 }
 
+bool File::tryLockExclusive() {
+  return descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+}
+
 bool File::truncate(std::int64_t size) {
-  if (stream_ == nullptr || !memory_.empty() || std::fflush(stream_) != 0) return false;
-  return ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) == 0;
+  if (descriptor_ < 0 || size < 0) return false;
+  drainWrites();
+  readBegin_ = readEnd_ = 0;
+  failed_ = false;
+  fileSystemChange();
+  if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptor_, static_cast<off_t>(size), SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool File::isNamed(std::string_view path, NameCase nameCase) const {
+  struct stat held;
+  struct stat named;
+  return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 &&
+         ::stat(existingPath(path, nameCase).c_str(), &named) == 0 && sameIdentity(named, held);
 }
 
 bool File::close() {
-  if (stream_ == nullptr) return true;
-  bool ok = std::ferror(stream_) == 0;
-  if (written_) crashPoint();
-  ok = (std::fclose(stream_) == 0) && ok;
-  stream_ = nullptr;
+  if (!isOpen()) return true;
+  bool ok = true;
+  if (!memory_) {
+    ok = drainWrites();
+    // A failed close is not repeated: on Linux the descriptor is gone either way.
+    if (::close(descriptor_) != 0) ok = false;
+  }
+  ok = ok && !failed_;
+  descriptor_ = -1;
+  memory_ = false;
+  buffer_ = {};
+  readBegin_ = readEnd_ = pending_ = 0;
+  atEnd_ = failed_ = false;
   return ok;
 }
 
@@ -354,35 +548,79 @@ std::int64_t fileSize(std::string_view path) {
 }
 
 bool makeDirectory(std::string_view path) {
-  crashPoint();
   std::string native = pathForCreation(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
+  fileSystemChange();
   return ::mkdir(native.c_str(), 0777) == 0 || directoryExists(native);
 }
 
 bool removeFile(std::string_view path, NameCase nameCase) {
-  crashPoint();
-  return ::unlink(existingPath(path, nameCase).c_str()) == 0;
+  std::string native = existingPath(path, nameCase);
+  fileSystemChange();
+  return ::unlink(native.c_str()) == 0;
 }
 
 bool renameReplacing(std::string_view from, std::string_view to) {
-  crashPoint();
-  return ::rename(resolveExistingPath(from).c_str(), pathForCreation(to).c_str()) == 0;
-}
-
-bool renameNoReplace(std::string_view from, std::string_view to) {
-  crashPoint();
   std::string source = resolveExistingPath(from);
   std::string target = pathForCreation(to);
-  if (fileExists(target) || directoryExists(target)) return false;
-  // A hard link fails when the target exists, so it never replaces a file that appears
-  // meanwhile; where links are not supported, the check above has to do.
+  fileSystemChange();
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+namespace {
+
+// The file gets the new name as a second name, then loses the old one (see platform.h).
+bool renameByLink(const std::string& source, const std::string& target) {
+  struct stat info;
+  if (::lstat(target.c_str(), &info) == 0) return false;
+  fileSystemChange();
   if (::link(source.c_str(), target.c_str()) == 0) {
+    fileSystemChange();
     ::unlink(source.c_str());
     return true;
   }
-  if (errno == EEXIST) return false;
+  // Without links (FAT file systems) the check above has to do.
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  fileSystemChange();
   return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
+bool renameNoReplace(std::string_view from, std::string_view to) {
+  std::string source = resolveExistingPath(from);
+  std::string target = pathForCreation(to);
+  if (!testHooks().renameFallback) {
+    fileSystemChange();
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    // Only a file system (or kernel) that cannot rename without replacing takes the way
+    // round; every other failure is the answer.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  }
+  return renameByLink(source, target);
+}
+
+bool sameFile(std::string_view a, std::string_view b, NameCase nameCase) {
+  struct stat first;
+  struct stat second;
+  return ::stat(existingPath(a, nameCase).c_str(), &first) == 0 &&
+         ::stat(existingPath(b, nameCase).c_str(), &second) == 0 && sameIdentity(first, second);
+}
+
+int fileNameCount(std::string_view path, NameCase nameCase) {
+  struct stat info;
+  if (::stat(existingPath(path, nameCase).c_str(), &info) != 0) return 0;
+  return static_cast<int>(info.st_nlink);
+}
+
+std::string absolutePath(std::string_view path) {
+  std::string native = toNativePath(path);
+  if (!native.empty() && native[0] == '/') return native;
+  std::string directory = currentDirectory();
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory + native;
 }
 
 // ---- Environment and clock --------------------------------------------------------------
@@ -409,6 +647,12 @@ std::tm localTime(std::int64_t seconds) {
 }
 
 std::int64_t fromLocalTime(std::tm time) { return static_cast<std::int64_t>(std::mktime(&time)); }
+
+void sleepMilliseconds(int milliseconds) {
+  timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
 
 // ---- Console --------------------------------------------------------------------------
 

@@ -29,17 +29,38 @@ namespace {
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 constexpr UINT kCodePage = 437;
 
-// Crash testing, as on POSIX: with SIEVIX_CRASH_TEST_STEP=n the process ends itself at the
-// n-th change it makes to the file system, with the exit value a process killed by SIGKILL
-// has there (137), so that the same tests judge both builds.
-void crashPoint() {
-  static long remaining = [] {
-    const char* value = std::getenv("SIEVIX_CRASH_TEST_STEP");
-    return value == nullptr ? -1L : std::atol(value);
+// The test hooks (see platform.h), read once. A crash ends the process with the exit value
+// that a process killed by SIGKILL has on POSIX (137), so that the same tests judge both
+// builds. Windows has no signal that stops a process until it is continued: the pause hook
+// does nothing here, and the tests that need it run on POSIX only.
+struct TestHooks {
+  long crashStep = -1;
+  bool renameFallback = false;
+  long changes = 0;  // changes to the file system so far
+};
+
+long stepFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? -1L : std::atol(value);
+}
+
+TestHooks& testHooks() {
+  static TestHooks hooks = [] {
+    TestHooks read;
+    read.crashStep = stepFromEnvironment("SIEVIX_CRASH_TEST_STEP");
+    read.renameFallback = stepFromEnvironment("SIEVIX_RENAME_TEST_FALLBACK") == 1;
+    return read;
   }();
-  if (remaining < 0) return;
-  if (--remaining == 0) {
-    std::fflush(nullptr);
+  return hooks;
+}
+
+// Called just before every system call that changes the file system.
+void fileSystemChange() {
+  TestHooks& hooks = testHooks();
+  if (hooks.crashStep <= 0) return;
+  hooks.changes += 1;
+  if (hooks.changes == hooks.crashStep) {
+    std::fflush(stdout);
     ::TerminateProcess(::GetCurrentProcess(), 128 + 9);
   }
 }
@@ -91,24 +112,6 @@ bool isFileAttribute(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-HANDLE handleOf(std::FILE* stream) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-}
-
-// Hands an open handle to the C runtime as a binary stream; the handle is closed when that
-// fails.
-std::FILE* streamOf(HANDLE handle, int flags, const char* mode) {
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-  if (descriptor < 0) {
-    ::CloseHandle(handle);
-    return nullptr;
-  }
-  std::FILE* stream = ::_fdopen(descriptor, mode);
-  if (stream == nullptr) ::_close(descriptor);
-  return stream;
-}
-
 // Other programs may read, write, rename and delete a file while it is open here, as they
 // may on POSIX; only the exclusive open shares nothing.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -117,6 +120,68 @@ HANDLE createFile(std::string_view path, DWORD access, DWORD share, DWORD dispos
                   DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   return ::CreateFileW(nativeWide(path).c_str(), access, share, nullptr, disposition, flags,
                        nullptr);
+}
+
+// What tells one file from another: the volume and the file's number on it.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  DWORD links = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+
+std::optional<FileIdentity> identityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                      information.nFileIndexLow, information.nNumberOfLinks};
+}
+
+// Looked up without any access to the file's data, so that a file held exclusively can be
+// looked at too.
+std::optional<FileIdentity> identityOf(std::string_view path) {
+  HANDLE handle = createFile(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileIdentity> identity = identityOf(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+// The files this process holds with kReadExclusive, by descriptor. Windows neither
+// replaces nor frees the name of a file that is open; where POSIX would replace or remove
+// such a file under the hold, the hold is let go first (releaseHold).
+std::vector<int>& heldDescriptors() {
+  static std::vector<int> descriptors;
+  return descriptors;
+}
+
+void holdStarted(int descriptor) { heldDescriptors().push_back(descriptor); }
+
+void holdEnded(int descriptor) { std::erase(heldDescriptors(), descriptor); }
+
+std::optional<int> heldDescriptorOf(std::string_view path) {
+  if (heldDescriptors().empty()) return std::nullopt;
+  std::optional<FileIdentity> named = identityOf(path);
+  if (!named) return std::nullopt;
+  for (int descriptor : heldDescriptors()) {
+    std::optional<FileIdentity> held =
+        identityOf(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)));
+    if (held && *held == *named) return descriptor;
+  }
+  return std::nullopt;
+}
+
+// Closes the file under a held descriptor; the descriptor stays valid until the File is
+// closed and reads nothing more (it then stands for the null device).
+void releaseHold(int descriptor) {
+  holdEnded(descriptor);
+  int nothing = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY);
+  if (nothing < 0) return;
+  ::_dup2(nothing, descriptor);
+  ::_close(nothing);
 }
 
 // The directory part of a native path without its trailing separators ("C:\" keeps its
@@ -248,29 +313,58 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 
 // ---- Files ----------------------------------------------------------------------------
 
-File::File(std::FILE* stream, bool written) : stream_(stream), written_(written) {
-  if (stream_ != nullptr) {
-    buffer_.resize(kStreamBufferSize);
-    std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
-  }
+namespace {
+
+// Opens the file and hands its handle to the C runtime, whose descriptor the File keeps;
+// -1 when either fails.
+int openDescriptor(std::string_view path, DWORD access, DWORD share, DWORD disposition, int flags,
+                   bool changes) {
+  if (changes) fileSystemChange();
+  HANDLE handle = createFile(path, access, share, disposition);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (descriptor < 0) ::CloseHandle(handle);
+  return descriptor;
 }
 
+HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+
+bool lockWholeFile(int descriptor, DWORD flags) {
+  OVERLAPPED from{};
+  return ::LockFileEx(handleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | flags, 0, MAXDWORD, MAXDWORD,
+                      &from) != 0;
+}
+
+}  // namespace
+
 File::File(File&& other) noexcept
-    : stream_(other.stream_),
+    : descriptor_(other.descriptor_),
+      memory_(other.memory_),
       buffer_(std::move(other.buffer_)),
-      memory_(std::move(other.memory_)),
-      written_(other.written_) {
-  other.stream_ = nullptr;
+      readBegin_(other.readBegin_),
+      readEnd_(other.readEnd_),
+      pending_(other.pending_),
+      atEnd_(other.atEnd_),
+      failed_(other.failed_) {
+  other.descriptor_ = -1;
+  other.memory_ = false;
+  other.readBegin_ = other.readEnd_ = other.pending_ = 0;
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    stream_ = other.stream_;
+    descriptor_ = other.descriptor_;
+    memory_ = other.memory_;
     buffer_ = std::move(other.buffer_);
-    memory_ = std::move(other.memory_);
-    written_ = other.written_;
-    other.stream_ = nullptr;
+    readBegin_ = other.readBegin_;
+    readEnd_ = other.readEnd_;
+    pending_ = other.pending_;
+    atEnd_ = other.atEnd_;
+    failed_ = other.failed_;
+    other.descriptor_ = -1;
+    other.memory_ = false;
+    other.readBegin_ = other.readEnd_ = other.pending_ = 0;
   }
   return *this;
 }
@@ -279,119 +373,220 @@ File::~File() { close(); }
 
 File File::open(std::string_view path, OpenMode mode, NameCase /*nameCase*/) {
   constexpr DWORD kRead = GENERIC_READ;
-  constexpr DWORD kWrite = GENERIC_WRITE;
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
   switch (mode) {
     case OpenMode::kRead:
-      return File(streamOf(createFile(path, kRead, kShareAll, OPEN_EXISTING), _O_RDONLY, "rb"),
-                  false);
-    case OpenMode::kReadExclusive:
-      // Shared with nobody: the open fails while any other process has the file open (a
-      // mailer still writing it), and nobody else can open it meanwhile.
-      return File(streamOf(createFile(path, kRead, 0, OPEN_EXISTING), _O_RDONLY, "rb"), false);
+      return File(openDescriptor(path, kRead, kShareAll, OPEN_EXISTING, _O_RDONLY, false));
     case OpenMode::kReadWrite:
-      return File(streamOf(createFile(path, kRead | kWrite, kShareAll, OPEN_EXISTING), 0, "r+b"),
-                  true);
+      return File(openDescriptor(path, kReadWrite, kShareAll, OPEN_EXISTING, _O_RDWR, false));
     case OpenMode::kAppend:
-      crashPoint();
       return File(
-          streamOf(createFile(path, kRead | kWrite, kShareAll, OPEN_ALWAYS), _O_APPEND, "ab"),
-          true);
+          openDescriptor(path, kReadWrite, kShareAll, OPEN_ALWAYS, _O_RDWR | _O_APPEND, true));
     case OpenMode::kCreate:
-      crashPoint();
-      return File(streamOf(createFile(path, kRead | kWrite, kShareAll, CREATE_ALWAYS), 0, "wb"),
-                  true);
+      return File(openDescriptor(path, kReadWrite, kShareAll, CREATE_ALWAYS, _O_RDWR, true));
     case OpenMode::kCreateNew:
-      crashPoint();
-      return File(streamOf(createFile(path, kRead | kWrite, kShareAll, CREATE_NEW), 0, "wb"), true);
+      return File(openDescriptor(path, kReadWrite, kShareAll, CREATE_NEW, _O_RDWR, true));
+    case OpenMode::kReadExclusive:
+      // Shared with nobody for reading or writing: the open fails while any other process
+      // has the file open (a mailer still writing it, whatever it shares), and nobody opens
+      // it meanwhile. Renaming and deleting stay allowed, so that the copy can take the
+      // packet's place while it is held. The open takes the file that the name names at
+      // that moment, so no later check of the name is needed.
+      {
+        File held(openDescriptor(path, kRead, FILE_SHARE_DELETE, OPEN_EXISTING, _O_RDONLY, false));
+        if (held.isOpen()) holdStarted(held.descriptor_);
+        return held;
+      }
   }
   return File();
 }
 
 File File::fromMemory(std::span<const std::uint8_t> bytes) {
-  // The runtime has no stream over memory: the bytes go into a temporary file that Windows
-  // deletes when it is closed.
   File file;
-  std::vector<wchar_t> directory(MAX_PATH + 1);
-  std::vector<wchar_t> name(MAX_PATH + 1);
-  if (::GetTempPathW(static_cast<DWORD>(directory.size()), directory.data()) == 0 ||
-      ::GetTempFileNameW(directory.data(), L"svx", 0, name.data()) == 0) {
-    return file;
-  }
-  HANDLE handle =
-      ::CreateFileW(name.data(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  std::FILE* stream = streamOf(handle, 0, "w+b");
-  if (stream == nullptr) {
-    ::DeleteFileW(name.data());
-    return file;
-  }
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
-  file.memory_.assign(bytes.begin(), bytes.end());
-  file.memory_.push_back(0);
-  file.stream_ = stream;
+  file.memory_ = true;
+  file.buffer_.assign(bytes.begin(), bytes.end());
+  file.readEnd_ = file.buffer_.size();
   return file;
 }
 
-std::size_t File::read(void* destination, std::size_t count) {
-  if (stream_ == nullptr) return 0;
-  return std::fread(destination, 1, count, stream_);
+bool File::fill() {
+  if (memory_) {
+    atEnd_ = true;
+    return false;
+  }
+  readBegin_ = readEnd_ = 0;
+  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
+  int got = ::_read(descriptor_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+  if (got < 0) failed_ = true;
+  if (got == 0) atEnd_ = true;
+  if (got <= 0) return false;
+  readEnd_ = static_cast<std::size_t>(got);
+  return true;
 }
 
-int File::readByte() { return stream_ == nullptr ? -1 : std::getc(stream_); }
+bool File::writeDirect(const char* bytes, std::size_t count) {
+  constexpr std::size_t kLargestWrite = 1U << 30;
+  while (count > 0) {
+    fileSystemChange();
+    int wrote = ::_write(descriptor_, bytes, static_cast<unsigned>(std::min(count, kLargestWrite)));
+    if (wrote <= 0) {
+      failed_ = true;
+      return false;
+    }
+    bytes += wrote;
+    count -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
 
-bool File::atEnd() const { return stream_ == nullptr || std::feof(stream_) != 0; }
+bool File::drainWrites() {
+  if (pending_ == 0) return true;
+  bool written = writeDirect(buffer_.data(), pending_);
+  pending_ = 0;  // what could not be written is dropped; failed() tells
+  return written;
+}
 
-bool File::failed() const { return stream_ == nullptr || std::ferror(stream_) != 0; }
+bool File::dropReadAhead() {
+  std::size_t ahead = readEnd_ - readBegin_;
+  readBegin_ = readEnd_ = 0;
+  if (ahead == 0) return true;
+  return ::_lseeki64(descriptor_, -static_cast<std::int64_t>(ahead), SEEK_CUR) >= 0;
+}
+
+std::size_t File::read(void* destination, std::size_t count) {
+  if (!isOpen() || (pending_ > 0 && !drainWrites())) return 0;
+  char* out = static_cast<char*>(destination);
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t available = readEnd_ - readBegin_;
+    if (available == 0) {
+      if (atEnd_ || failed_ || !fill()) break;
+      continue;
+    }
+    std::size_t take = std::min(available, count - done);
+    std::memcpy(out + done, buffer_.data() + readBegin_, take);
+    readBegin_ += take;
+    done += take;
+  }
+  return done;
+}
+
+int File::readByte() {
+  if (readBegin_ < readEnd_) return static_cast<unsigned char>(buffer_[readBegin_++]);
+  if (!isOpen() || atEnd_ || failed_ || (pending_ > 0 && !drainWrites()) || !fill()) return -1;
+  return static_cast<unsigned char>(buffer_[readBegin_++]);
+}
+
+bool File::atEnd() const { return !isOpen() || atEnd_; }
+
+bool File::failed() const { return !isOpen() || failed_; }
 
 bool File::write(const void* source, std::size_t count) {
-  if (stream_ == nullptr) return false;
+  if (descriptor_ < 0) return false;
   if (count == 0) return true;
-  return std::fwrite(source, 1, count, stream_) == count;
+  if (readEnd_ != 0 && !dropReadAhead()) return false;
+  const char* bytes = static_cast<const char*>(source);
+  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
+  if (pending_ + count > buffer_.size()) {
+    if (!drainWrites()) return false;
+    if (count >= buffer_.size()) return writeDirect(bytes, count);
+  }
+  std::memcpy(buffer_.data() + pending_, bytes, count);
+  pending_ += count;
+  return true;
 }
 
 bool File::seek(std::int64_t offset) {
-  return stream_ != nullptr && ::_fseeki64(stream_, offset, SEEK_SET) == 0;
+  if (!isOpen() || offset < 0) return false;
+  if (memory_) {
+    if (static_cast<std::size_t>(offset) > readEnd_) return false;
+    readBegin_ = static_cast<std::size_t>(offset);
+    atEnd_ = false;
+    return true;
+  }
+  if (!drainWrites()) return false;
+  readBegin_ = readEnd_ = 0;
+  if (::_lseeki64(descriptor_, offset, SEEK_SET) < 0) return false;
+  atEnd_ = false;
+  return true;
 }
 
 bool File::seekRelative(std::int64_t offset) {
-  return stream_ != nullptr && ::_fseeki64(stream_, offset, SEEK_CUR) == 0;
+  std::int64_t here = tell();
+  return here >= 0 && seek(here + offset);
 }
 
-std::int64_t File::tell() { return stream_ == nullptr ? -1 : ::_ftelli64(stream_); }
+std::int64_t File::tell() {
+  if (!isOpen()) return -1;
+  if (memory_) return static_cast<std::int64_t>(readBegin_);
+  std::int64_t position = ::_lseeki64(descriptor_, 0, SEEK_CUR);
+  if (position < 0) return -1;
+  return position - static_cast<std::int64_t>(readEnd_ - readBegin_) +
+         static_cast<std::int64_t>(pending_);
+}
 
 std::int64_t File::size() {
-  if (stream_ == nullptr) return -1;
-  if (!memory_.empty()) return static_cast<std::int64_t>(memory_.size() - 1);
-  std::fflush(stream_);
+  if (!isOpen()) return -1;
+  if (memory_) return static_cast<std::int64_t>(readEnd_);
+  drainWrites();
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handleOf(stream_), &size)) return -1;
+  if (!::GetFileSizeEx(handleOf(descriptor_), &size)) return -1;
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
-bool File::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+bool File::flush() {
+  if (!isOpen()) return false;
+  if (memory_) return true;
+  return drainWrites() && !failed_;
+}
 
-bool File::syncData() { return flush() && ::FlushFileBuffers(handleOf(stream_)) != 0; }
+bool File::syncData() {
+  return flush() && !memory_ && ::FlushFileBuffers(handleOf(descriptor_)) != 0;
+}
 
-bool File::lockExclusive() {
-  if (stream_ == nullptr || !memory_.empty()) return false;
-  // The whole file, as far as it may ever grow; LockFileEx waits until it is granted.
-  OVERLAPPED from{};
-  return ::LockFileEx(handleOf(stream_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from) !=
-         0;
+// The whole-file lock is a byte-range lock over every byte the file may ever have. Unlike
+// the advisory locks of POSIX it is binding: while one run holds it, another process can
+// neither read nor write the file (the runs that take it only append under it).
+bool File::lockExclusive() { return descriptor_ >= 0 && lockWholeFile(descriptor_, 0); }
+
+bool File::tryLockExclusive() {
+  return descriptor_ >= 0 && lockWholeFile(descriptor_, LOCKFILE_FAIL_IMMEDIATELY);
 }
 
 bool File::truncate(std::int64_t size) {
-  if (stream_ == nullptr || !memory_.empty() || std::fflush(stream_) != 0) return false;
-  return ::_chsize_s(::_fileno(stream_), size) == 0;
+  if (descriptor_ < 0 || size < 0) return false;
+  drainWrites();
+  readBegin_ = readEnd_ = 0;
+  failed_ = false;
+  fileSystemChange();
+  if (::_chsize_s(descriptor_, size) != 0 || ::_lseeki64(descriptor_, size, SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool File::isNamed(std::string_view path, NameCase /*nameCase*/) const {
+  if (descriptor_ < 0) return false;
+  std::optional<FileIdentity> held = identityOf(handleOf(descriptor_));
+  std::optional<FileIdentity> named = identityOf(path);
+  return held && named && *held == *named;
 }
 
 bool File::close() {
-  if (stream_ == nullptr) return true;
-  bool ok = std::ferror(stream_) == 0;
-  if (written_) crashPoint();
-  ok = (std::fclose(stream_) == 0) && ok;
-  stream_ = nullptr;
+  if (!isOpen()) return true;
+  bool ok = true;
+  if (!memory_) {
+    ok = drainWrites();
+    holdEnded(descriptor_);
+    if (::_close(descriptor_) != 0) ok = false;
+  }
+  ok = ok && !failed_;
+  descriptor_ = -1;
+  memory_ = false;
+  buffer_ = {};
+  readBegin_ = readEnd_ = pending_ = 0;
+  atEnd_ = failed_ = false;
   return ok;
 }
 
@@ -437,29 +632,77 @@ std::int64_t fileSize(std::string_view path) {
 }
 
 bool makeDirectory(std::string_view path) {
-  crashPoint();
+  fileSystemChange();
   std::wstring native = withoutTrailingSeparators(nativeWide(path));
   return ::CreateDirectoryW(native.c_str(), nullptr) != 0 ||
          isDirectoryAttribute(::GetFileAttributesW(native.c_str()));
 }
 
 bool removeFile(std::string_view path, NameCase /*nameCase*/) {
-  crashPoint();
-  return ::DeleteFileW(nativeWide(path).c_str()) != 0;
+  std::wstring native = nativeWide(path);
+  std::optional<int> held = heldDescriptorOf(path);
+  fileSystemChange();
+  if (!::DeleteFileW(native.c_str())) return false;
+  // A file held here is only marked for deletion; it goes, name and all, when the hold
+  // ends, which it does now, as the file's name is gone on POSIX at once.
+  if (held) releaseHold(*held);
+  return true;
 }
 
 bool renameReplacing(std::string_view from, std::string_view to) {
-  crashPoint();
-  return ::MoveFileExW(nativeWide(from).c_str(), nativeWide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  std::wstring source = nativeWide(from);
+  std::wstring target = nativeWide(to);
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  fileSystemChange();
+  if (::MoveFileExW(source.c_str(), target.c_str(), kFlags)) return true;
+  // Windows replaces no file that is open, not even one this process holds. A packet held
+  // until its copy takes its place is let go just before: the copy then replaces it in one
+  // step, as on POSIX. (Should another program open the packet in between, the rename fails
+  // and the copy is not published.)
+  std::optional<int> held = heldDescriptorOf(to);
+  if (!held) return false;
+  releaseHold(*held);
+  fileSystemChange();
+  return ::MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0;
 }
 
 bool renameNoReplace(std::string_view from, std::string_view to) {
-  crashPoint();
+  std::wstring source = nativeWide(from);
+  std::wstring target = nativeWide(to);
+  if (testHooks().renameFallback) {
+    // The way of a file system without an atomic rename (see platform.h): a second name,
+    // then the old one removed.
+    fileSystemChange();
+    if (!::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return false;
+    fileSystemChange();
+    ::DeleteFileW(source.c_str());
+    return true;
+  }
+  fileSystemChange();
   // Without MOVEFILE_REPLACE_EXISTING Windows renames in one step and fails when the target
   // exists.
-  return ::MoveFileExW(nativeWide(from).c_str(), nativeWide(to).c_str(), MOVEFILE_WRITE_THROUGH) !=
-         0;
+  return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool sameFile(std::string_view a, std::string_view b, NameCase /*nameCase*/) {
+  std::optional<FileIdentity> first = identityOf(a);
+  std::optional<FileIdentity> second = identityOf(b);
+  return first && second && *first == *second;
+}
+
+int fileNameCount(std::string_view path, NameCase /*nameCase*/) {
+  std::optional<FileIdentity> identity = identityOf(path);
+  return identity ? static_cast<int>(identity->links) : 0;
+}
+
+std::string absolutePath(std::string_view path) {
+  std::wstring native = nativeWide(path);
+  DWORD length = ::GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return toNativePath(path);
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(native.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  return fromWide(full);
 }
 
 // ---- Environment and clock --------------------------------------------------------------
@@ -489,6 +732,8 @@ std::tm localTime(std::int64_t seconds) {
 }
 
 std::int64_t fromLocalTime(std::tm time) { return static_cast<std::int64_t>(::_mktime64(&time)); }
+
+void sleepMilliseconds(int milliseconds) { ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 
 // ---- Console --------------------------------------------------------------------------
 

@@ -98,6 +98,35 @@ TEST(NodelistCompilerProgram, CompilesTheExampleByteForByte) {
             (std::vector<std::string>{"NL.001", "knotix.cfg", "knotix.dat"}));
 }
 
+TEST(NodelistCompilerProgram, TextBehindTheEndMarkIsNotedOnTheConsole) {
+  struct Case {
+    const char* name;
+    std::string behindMark;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"nothing behind the mark", "", false},
+      {"a few bytes", "\r\n\r\n", false},
+      {"padding marks", std::string(200, '\x1A'), false},
+      {"a cut nodelist", ",502,Baz,Bonn,Xaver_Ulm,49-228-5550502,9600,CM\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir directory;
+    testing_support::writeFile(directory / "knotix.cfg", "NODELIST=NL.001\r\n");
+    testing_support::writeFile(directory / "NL.001", kExampleNodelist + c.behindMark);
+    const testing_support::ProgramRun run = runKnotix(directory);
+    EXPECT_EQ(run.exitCode, 0);
+    std::string note;
+    if (c.noted) {
+      note = "\n  Dateiende-Zeichen (0x1A) vor dem Ende der Datei: " +
+             std::to_string(c.behindMark.size()) + " Bytes dahinter nicht gelesen!";
+    }
+    EXPECT_EQ(run.output, kBanner + nodelistLine("NL.001") + note + endLine(4));
+    expectBytes(directory / "knotix.dat", kExampleIndex);
+  }
+}
+
 TEST(NodelistCompilerProgram, WithoutNodelistLinesWritesTheEmptyIndex) {
   TempDir directory;
   testing_support::writeFile(directory / "knotix.cfg", "; no nodelist yet\r\nLOGFILE=x\r\n");

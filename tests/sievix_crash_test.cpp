@@ -1,130 +1,166 @@
 // A run killed at any point loses no message and doubles none: after a clean follow-up
-// run the packet directory holds exactly what an uninterrupted run leaves there.
+// run the packet directory holds exactly what an uninterrupted run leaves there. The run
+// is killed before each system call that changes the file system, one after the other,
+// so also between the calls that make up one operation (the link and the unlink of a
+// rename on a file system without rename-without-replace, the writes of one file, …).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/packet_builder.h"
+#include "tests/packet_corpus.h"
 #include "tests/test_support.h"
-
-using testing_support::Address4D;
-using testing_support::HeaderVariant;
-using testing_support::TestMessage;
 
 namespace {
 
-const Address4D kSystem{2, 246, 500, 0};
-const Address4D kPoint{2, 246, 500, 1};
-const Address4D kStranger{2, 240, 7, 0};
+using testing_support::DirectoryState;
 
-// The MSGID values of the messages in a packet, read with a parser of the test's own.
-std::vector<std::string> msgidsOf(const std::string& bytes) {
-  std::vector<std::string> msgids;
-  std::size_t position = 58;
-  while (position + 35 <= bytes.size()) {
-    position += 34;
-    for (int field = 0; field < 3 && position != std::string::npos; ++field) {
-      position = bytes.find('\0', position);
-      if (position != std::string::npos) ++position;
-    }
-    if (position == std::string::npos) break;
-    std::size_t end = bytes.find('\0', position);
-    std::string text =
-        bytes.substr(position, end == std::string::npos ? std::string::npos : end - position);
-    std::size_t msgid = text.find("\x01MSGID: ");
-    if (msgid != std::string::npos) {
-      msgids.push_back(text.substr(msgid + 8, text.find('\r', msgid) - msgid - 8));
-    }
-    if (end == std::string::npos) break;
-    position = end + 1;
-  }
-  return msgids;
-}
-
-std::string packetOf(Address4D from, int first, int count, bool truncateLast = false) {
-  std::string bytes = testing_support::packetHeader(HeaderVariant::kType2Plus, from, kSystem);
-  for (int i = first; i < first + count; ++i) {
-    TestMessage message;
-    message.text = "AREA:FIDO.GER\r\x01MSGID: 2:246/500.1 " + std::to_string(i) + "\rText " +
-                   std::to_string(i) + "\r";
-    std::string packed = testing_support::packedMessage(message);
-    if (truncateLast && i == first + count - 1) packed.resize(40);
-    bytes += packed;
-  }
-  return truncateLast ? bytes : bytes + testing_support::packetEnd();
-}
-
-void makeCorpus(const std::string& home) {
-  testing_support::copyTree(testing_support::sourceFile("tests/fixtures/home"), home);
-  testing_support::makeDirectories(home + "/in");
-  testing_support::makeDirectories(home + "/netmail");
-  std::string config = testing_support::readFile(home + "/sievix.cfg");
-  testing_support::writeFile(home + "/sievix.cfg", config + "MAXMSGS = 2\r\nQUIET = ON\r\n");
-  testing_support::writeFile(home + "/in/A.PKT", packetOf(kPoint, 100, 5));  // split in three
-  testing_support::writeFile(home + "/in/B.PKT", packetOf(kPoint, 200, 3));
-  testing_support::writeFile(home + "/in/C.PKT", packetOf(kPoint, 300, 0));  // ends up deleted
-  testing_support::writeFile(home + "/in/D.PKT", packetOf(kPoint, 400, 3, true));  // damaged
-  testing_support::writeFile(home + "/in/E.PKT", packetOf(kStranger, 500, 2));     // left alone
-}
-
-struct DirectoryState {
-  std::map<std::string, int> msgids;   // in packets, counted
-  std::vector<std::string> setAside;   // bytes of *.BAD files
-  std::vector<std::string> leftovers;  // temporary files
+struct CrashCase {
+  const char* name;
+  const char* config;
+  bool renameFallback;  // rename without replacing by a link and an unlink
 };
 
-DirectoryState stateOf(const std::string& directory) {
-  DirectoryState state;
-  for (const std::string& name : testing_support::listDirectory(directory)) {
-    std::string bytes = testing_support::readFile(directory + "/" + name);
-    std::string extension = name.substr(name.rfind('.') + 1);
-    if (extension == "PKT") {
-      for (const std::string& msgid : msgidsOf(bytes)) state.msgids[msgid] += 1;
-    } else if (extension == "BAD") {
-      state.setAside.push_back(bytes);
-    } else {
-      state.leftovers.push_back(name);
-    }
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+class CrashSafety : public ::testing::TestWithParam<CrashCase> {
+ protected:
+  testing_support::ProgramRun runSievix(const std::string& home, const std::string& killAt) {
+    std::vector<std::string> environment = {"SIEVIX=" + home, "PKTDIR", "PKTEXT",
+                                            "SIEVIX_PAUSE_TEST_STEP"};
+    environment.push_back(killAt.empty() ? "SIEVIX_CRASH_TEST_STEP"
+                                         : "SIEVIX_CRASH_TEST_STEP=" + killAt);
+    environment.push_back(GetParam().renameFallback ? "SIEVIX_RENAME_TEST_FALLBACK=1"
+                                                    : "SIEVIX_RENAME_TEST_FALLBACK");
+    return testing_support::runProgram(SIEVIX_BINARY, {}, home, environment);
   }
-  return state;
-}
+};
 
-testing_support::ProgramRun runSievix(const std::string& home, const std::string& killAt) {
-  std::vector<std::string> environment = {"SIEVIX=" + home, "PKTDIR", "PKTEXT"};
-  environment.push_back(killAt.empty() ? "SIEVIX_CRASH_TEST_STEP"
-                                       : "SIEVIX_CRASH_TEST_STEP=" + killAt);
-  return testing_support::runProgram(SIEVIX_BINARY, {}, home, environment);
-}
-
-TEST(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
-  testing_support::TempDir reference;
-  makeCorpus(reference.path());
-  ASSERT_EQ(runSievix(reference.path(), "").exitCode, 0);
-  DirectoryState expected = stateOf(reference / "in");
-  ASSERT_EQ(expected.msgids.size(), 12u);  // all but the damaged packet's unreadable one
-  ASSERT_EQ(expected.setAside.size(), 1u);
-  ASSERT_TRUE(expected.leftovers.empty());
-
+TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
+  const DirectoryState expected = testing_support::expectedCorpusState();
+  {
+    testing_support::TempDir reference;
+    testing_support::makeCorpusHome(reference.path(), GetParam().config);
+    ASSERT_EQ(runSievix(reference.path(), "").exitCode, 0);
+    DirectoryState uninterrupted = testing_support::stateOf(reference / "in");
+    ASSERT_EQ(uninterrupted.msgids, expected.msgids);
+    ASSERT_EQ(uninterrupted.setAside, expected.setAside);
+    ASSERT_TRUE(uninterrupted.leftovers.empty());
+  }
   int killed = 0;
-  for (int step = 1; step < 500; ++step) {
-    SCOPED_TRACE("killed at change " + std::to_string(step));
+  for (int step = 1; step < 2000; ++step) {
+    SCOPED_TRACE("killed before change " + std::to_string(step));
     testing_support::TempDir home;
-    makeCorpus(home.path());
+    testing_support::makeCorpusHome(home.path(), GetParam().config);
     testing_support::ProgramRun interrupted = runSievix(home.path(), std::to_string(step));
     if (interrupted.exitCode == 0) break;  // the run made fewer changes than that
     ASSERT_EQ(interrupted.exitCode, 128 + 9) << interrupted.output;
     ++killed;
     ASSERT_EQ(runSievix(home.path(), "").exitCode, 0);
-    DirectoryState after = stateOf(home / "in");
+    DirectoryState after = testing_support::stateOf(home / "in");
     EXPECT_EQ(after.msgids, expected.msgids);
     EXPECT_EQ(after.setAside, expected.setAside);
     EXPECT_EQ(after.leftovers, std::vector<std::string>{});
+    EXPECT_EQ(testing_support::listDirectory(home.path()), testing_support::kCorpusHomeFiles);
+    EXPECT_EQ(testing_support::listDirectory(home / "netmail"), std::vector<std::string>{});
   }
   EXPECT_GT(killed, 20);
+  if (!HasFailure())
+    std::printf("[ figures  ] %s: killed at %d changes, nothing lost, doubled or left over\n",
+                GetParam().name, killed);
 }
+
+const CrashCase kCrashCases[] = {
+    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false},
+    {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true},
+    {"NoSplitWithLinkRenames", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, CrashSafety, ::testing::ValuesIn(kCrashCases),
+                         [](const ::testing::TestParamInfo<CrashCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- Moved messages ----------------------------------------------------------------------
+
+// The packet writer with a packet of copies, driven by tests/packet_writer_probe: the even
+// messages of a packet are moved into the packet of copies, the copy is split twice.
+struct MoveCase {
+  const char* name;
+  bool damaged;
+  bool renameFallback;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class MovedMessages : public ::testing::TestWithParam<MoveCase> {
+ protected:
+  int probe(const std::string& mode, const std::string& directory, const std::string& killAt) {
+    std::vector<std::string> arguments = {mode, directory};
+    if (GetParam().damaged && mode == "write") arguments.push_back("damaged");
+    std::vector<std::string> environment = {
+        killAt.empty() ? "SIEVIX_CRASH_TEST_STEP" : "SIEVIX_CRASH_TEST_STEP=" + killAt,
+        GetParam().renameFallback ? "SIEVIX_RENAME_TEST_FALLBACK=1" : "SIEVIX_RENAME_TEST_FALLBACK",
+        "SIEVIX_PAUSE_TEST_STEP"};
+    return testing_support::runProgram(PACKET_WRITER_PROBE, arguments, directory, environment)
+        .exitCode;
+  }
+};
+
+TEST_P(MovedMessages, AKillNeverLosesOrDoublesAMovedMessage) {
+  const std::string original = testing_support::corpusPacket(testing_support::kCorpusPoint, 1, 5);
+  std::map<std::string, int> everyOnce;
+  for (int i = 1; i <= 5; ++i) everyOnce["2:246/500.1 " + std::to_string(i)] = 1;
+  int killed = 0;
+  for (int step = 1; step < 500; ++step) {
+    SCOPED_TRACE("killed before change " + std::to_string(step));
+    testing_support::TempDir dir;
+    testing_support::makeDirectories(dir / "in");
+    testing_support::makeDirectories(dir / "out");
+    testing_support::writeFile(dir / "in/X.PKT", original);
+    int exitCode = probe("write", dir.path(), std::to_string(step));
+    if (exitCode == 0) {
+      // The whole run: the packet and its two parts, the moved messages in out/.
+      EXPECT_EQ(testing_support::listDirectory(dir / "out"), std::vector<std::string>{"1.PKT"});
+      EXPECT_EQ(testing_support::stateOf(dir / "in").msgids.size(), 3u);
+      break;
+    }
+    ASSERT_EQ(exitCode, 128 + 9);
+    ++killed;
+    ASSERT_EQ(probe("recover", dir.path(), ""), 0);
+    DirectoryState in = testing_support::stateOf(dir / "in");
+    DirectoryState out = testing_support::stateOf(dir / "out");
+    std::map<std::string, int> msgids = in.msgids;
+    for (const auto& [msgid, count] : out.msgids) msgids[msgid] += count;
+    EXPECT_EQ(msgids, everyOnce);
+    EXPECT_EQ(in.leftovers, std::vector<std::string>{});
+    EXPECT_EQ(out.leftovers, std::vector<std::string>{});
+    // The damaged packet is set aside once, and only when its copy took its place.
+    EXPECT_LE(in.setAside.size(), 1u);
+    if (!in.setAside.empty()) {
+      EXPECT_EQ(in.setAside[0], original);
+      EXPECT_NE(testing_support::readFile(dir / "in/X.PKT"), original);
+    }
+  }
+  EXPECT_GT(killed, 10);
+  if (!HasFailure()) {
+    std::printf("[ figures  ] %s: killed at %d changes, no moved message lost or doubled\n",
+                GetParam().name, killed);
+  }
+}
+
+const MoveCase kMoveCases[] = {
+    {"Regular", false, false},
+    {"RegularWithLinkRenames", false, true},
+    {"DamagedWithLinkRenames", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writer, MovedMessages, ::testing::ValuesIn(kMoveCases),
+                         [](const ::testing::TestParamInfo<MoveCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,29 +214,35 @@ TEST_F(SievixRun, ShortPacketIsReportedAndLeftAlone) {
   EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), std::string(57, 'x'));
 }
 
-// A mailer that still writes a file: on POSIX it holds the lock that the exclusive open asks
-// for; on Windows it merely has the file open, which an open shared with nobody does not get
-// past. The Windows programs run under wine, so there the holder is a Windows program too.
+// A mailer that still writes a packet: on POSIX it holds one of the locks that the exclusive
+// open takes; on Windows it merely has the file open, which an open shared with nobody does
+// not get past. The Windows programs run under wine, so there the holder is a Windows
+// program too.
 class FileHolder {
  public:
-  explicit FileHolder(const std::string& path) : path_(path) {
-    if (!testing_support::kWindowsPrograms) {
-      descriptor_ = ::open(path.c_str(), O_RDONLY);
-      held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0;
+  enum class Kind { kWholeFileLock, kRecordLock, kWindowsProgram };
+
+  FileHolder(const std::string& path, Kind kind) : path_(path) {
+    if (kind != Kind::kWindowsProgram) {
+      descriptor_ = ::open(path.c_str(), O_RDWR);
+      held_ =
+          descriptor_ >= 0 && (kind == Kind::kWholeFileLock ? ::flock(descriptor_, LOCK_EX) == 0
+                                                            : ::lockf(descriptor_, F_LOCK, 0) == 0);
       return;
     }
-    process_ = testing_support::startProgram(SIEVIX_TEST_PROGRAM_COMMAND,
-                                             {"hold", path, path + ".ready", path + ".release"},
-                                             path.substr(0, path.rfind('/')));
-    held_ = process_ > 0 && testing_support::waitForFile(path + ".ready", 30);
+    holder_.emplace(testing_support::startProgram(
+        SIEVIX_TEST_PROGRAM_COMMAND, {"hold", path, path + ".ready", path + ".release"},
+        path.substr(0, path.rfind('/')), {}, path + ".out"));
+    held_ = holder_->processId > 0 && testing_support::waitForFile(path + ".ready", 30);
   }
   ~FileHolder() {
     if (descriptor_ >= 0) ::close(descriptor_);
-    if (process_ > 0) {
+    if (holder_ && holder_->processId > 0) {
       testing_support::writeFile(path_ + ".release", "");
-      testing_support::waitForProgram(process_);
-      std::remove((path_ + ".ready").c_str());
-      std::remove((path_ + ".release").c_str());
+      (void)testing_support::finish(*holder_);
+      for (const char* suffix : {".ready", ".release", ".out"}) {
+        std::remove((path_ + suffix).c_str());
+      }
     }
   }
   FileHolder(const FileHolder&) = delete;
@@ -244,23 +252,63 @@ class FileHolder {
  private:
   std::string path_;
   int descriptor_ = -1;
-  long process_ = -1;
+  std::optional<testing_support::StartedProgram> holder_;
   bool held_ = false;
 };
 
 TEST_F(SievixRun, PacketHeldByAnotherProcessIsLeftForLater) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
   putPacket("0001ABCD.PKT", bytes);
-  testing_support::ProgramRun result;
-  {
-    FileHolder holder(in("0001ABCD.PKT"));
-    ASSERT_TRUE(holder.held());
-    result = run();
+  struct Case {
+    const char* name;
+    FileHolder::Kind kind;
+  };
+  std::vector<Case> cases = {{"whole-file lock (flock)", FileHolder::Kind::kWholeFileLock},
+                             {"record lock (lockf)", FileHolder::Kind::kRecordLock}};
+  if (testing_support::kWindowsPrograms) {
+    cases = {{"open in a Windows program", FileHolder::Kind::kWindowsProgram}};
   }
   std::string expected = "Fehler: Kann Datei in\\0001ABCD.PKT nicht öffnen"_cp.view().data();
-  EXPECT_NE(result.output.find(expected), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ProgramRun result;
+    {
+      FileHolder holder(in("0001ABCD.PKT"), c.kind);
+      ASSERT_TRUE(holder.held());
+      result = run();
+    }
+    EXPECT_NE(result.output.find(expected), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+  }
   EXPECT_NE(log().find("\n? DD Mon hh:mm:ss SX  " + expected), std::string::npos);
-  EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")), bytes);
+}
+
+TEST_F(SievixRun, MissingPacketDirectoryIsReported) {
+  configure("PKTDIR = nosuch\\\n");
+  ASSERT_EQ(run().exitCode, 0);
+  const std::string line = "\n! DD Mon hh:mm:ss SX  PKT-Verzeichnis nosuch\\ existiert nicht!";
+  EXPECT_NE(log().find(line), std::string::npos);
+  EXPECT_EQ(log().find("PKT-Verzeichnis in\\ existiert"), std::string::npos);
+  // Packets named on the command line take the directories' place: nothing to report.
+  std::filesystem::remove(home_ / "sievix.log");
+  ASSERT_EQ(run({"in\\0001ABCD.PKT"}).exitCode, 0);
+  EXPECT_EQ(log().find("existiert nicht!"), std::string::npos);
+}
+
+TEST_F(SievixRun, MailFilesOfAStoppedRunAreRemovedAtStartUp) {
+  if (testing_support::kWindowsPrograms) {
+    GTEST_SKIP() << "the test names a live and an ended process by Linux process numbers, "
+                    "which the Windows processes under wine do not share";
+  }
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = "SVX" + std::to_string(gone) + "_1.TMP";
+  const std::string live = "SVX" + std::to_string(::getpid()) + "_1.TMP";
+  testing_support::writeFile(home_ / ("netmail/" + stale), "half a mail");
+  testing_support::writeFile(home_ / ("netmail/" + live), "a mail being written");
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_EQ(testing_support::listDirectory(home_ / "netmail"), std::vector<std::string>{live});
 }
 
 TEST_F(SievixRun, MissingFilterFileOfRecipientUser) {
@@ -470,6 +518,11 @@ TEST_F(SievixRun, DamagedPacketKeepsItsReadableMessages) {
             expectedHeader(HeaderVariant::kType2Plus, kPoint, kSystem) +
                 testing_support::packedMessage(messages[0]) +
                 testing_support::packedMessage(messages[1]) + testing_support::packetEnd());
+  // The reader has nothing to say about a packet cut inside a string; the line of the
+  // set-aside says what happened.
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    PKT beschädigt, umbenannt in "
+                       "in.1\\0001ABCD.BAD (2 MSGs lesbar)"_cp.view()),
+            std::string::npos);
   // A damaged packet adds nothing to the totals.
   EXPECT_NE(log().find("Bearbeitet: 1 PKTs, 0 MSGs (0 kB)"), std::string::npos);
 }
@@ -481,6 +534,8 @@ TEST_F(SievixRun, MessageLargerThanMaxSizeDamagesThePacket) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {small, large}));
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX  Nachricht zu groß zum Bearbeiten!"_cp.view()),
+            std::string::npos);
+  EXPECT_NE(log().find("  PKT beschädigt, umbenannt in in\\0001ABCD.BAD (1 MSGs lesbar)"_cp.view()),
             std::string::npos);
   EXPECT_EQ(packetFiles(), (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
   EXPECT_EQ(testing_support::readFile(in("0001ABCD.PKT")).size(),

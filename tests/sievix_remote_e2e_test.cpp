@@ -333,10 +333,11 @@ TEST_F(RemoteRun, SendFilterThenNeuInAPacketAndAsAStoredMessage) {
 
 TEST_F(RemoteRun, ScanMarksEachServedRequestSoThatItIsServedOnce) {
   configure("QUIET = ON\nKILL_TO_SIEVIX = OFF\nDEBUG = ON\n");
-  std::string request = storedMessage("  sievix", "geheim", kRequestKludges + "%ADD\rX = 1\r");
+  std::string request =
+      storedMessage("  sievix", "geheim", kRequestKludges + "%ADD\rSend_Log = 1\r");
   putStoredRequest("1.MSG", request);
   ASSERT_EQ(run({"scan"}).exitCode, 0);
-  EXPECT_EQ(filter(), kFixtureFilter + "X = 1\r\n");
+  EXPECT_EQ(filter(), kFixtureFilter + "Send_Log = 1\r\n");
   ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
   std::string marked = testing_support::readFile(home_ / "netmail/1.MSG");
   EXPECT_EQ(wordAt(marked, 186), 0x0104);            // Received added
@@ -345,7 +346,7 @@ TEST_F(RemoteRun, ScanMarksEachServedRequestSoThatItIsServedOnce) {
   takeReply("2.MSG");
 
   ASSERT_EQ(run({"scan"}).exitCode, 0);
-  EXPECT_EQ(filter(), kFixtureFilter + "X = 1\r\n");
+  EXPECT_EQ(filter(), kFixtureFilter + "Send_Log = 1\r\n");
   EXPECT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
   EXPECT_NE(log().find("\nD DD Mon hh:mm:ss SX    Ignoriere Nachricht mit 'Received' Flag."),
             std::string::npos);

@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,39 +80,64 @@ std::string sourceFile(std::string_view relative) {
   return std::string(SIEVIX_SOURCE_DIR) + "/" + std::string(relative);
 }
 
+namespace {
+
+struct PreparedExec {
+  std::vector<std::string> argvStrings;
+  std::vector<std::string> envStrings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+void prepareExec(PreparedExec& exec, const std::string& program,
+                 const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+  for (char** e = environ; *e != nullptr; ++e) exec.envStrings.emplace_back(*e);
+  for (const std::string& change : environment) {
+    std::string name = change.substr(0, change.find('='));
+    std::erase_if(exec.envStrings, [&](const std::string& entry) {
+      return entry.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (change.find('=') != std::string::npos) exec.envStrings.push_back(change);
+  }
+  for (std::string& entry : exec.envStrings) exec.envp.push_back(entry.data());
+  exec.envp.push_back(nullptr);
+  exec.argvStrings = {program};
+  exec.argvStrings.insert(exec.argvStrings.end(), arguments.begin(), arguments.end());
+  for (std::string& argument : exec.argvStrings) exec.argv.push_back(argument.data());
+  exec.argv.push_back(nullptr);
+}
+
+// In the child: output to `outputDescriptor`, into the directory, the program in place.
+[[noreturn]] void execChild(PreparedExec& exec, int outputDescriptor,
+                            const std::string& directory) {
+  ::dup2(outputDescriptor, 1);
+  ::dup2(outputDescriptor, 2);
+  ::close(outputDescriptor);
+  if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  ::execve(exec.argvStrings[0].c_str(), exec.argv.data(), exec.envp.data());
+  ::_exit(127);
+}
+
+int exitValue(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory, const std::vector<std::string>& environment) {
   ProgramRun run;
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return run;
-
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  for (const std::string& change : environment) {
-    std::string name = change.substr(0, change.find('='));
-    std::erase_if(envStrings, [&](const std::string& entry) {
-      return entry.compare(0, name.size() + 1, name + "=") == 0;
-    });
-    if (change.find('=') != std::string::npos) envStrings.push_back(change);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvStrings = {program};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argvStrings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
+  PreparedExec exec;
+  prepareExec(exec, program, arguments, environment);
   pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(pipeEnds[1], 1);
-    ::dup2(pipeEnds[1], 2);
     ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    execChild(exec, pipeEnds[1], directory);
   }
   ::close(pipeEnds[1]);
   char buffer[4096];
@@ -122,36 +148,65 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
+  run.exitCode = exitValue(status);
   return run;
 }
 
-long startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& directory) {
-  std::vector<std::string> argvStrings = {program};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argvStrings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return child < 0 ? -1 : static_cast<long>(child);
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : processId(other.processId), outputPath(std::move(other.outputPath)) {
+  other.processId = -1;
 }
 
-int waitForProgram(long processId) {
+StartedProgram::~StartedProgram() {
+  if (processId <= 0) return;
+  ::kill(static_cast<pid_t>(processId), SIGKILL);
+  ::waitpid(static_cast<pid_t>(processId), nullptr, 0);
+}
+
+StartedProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& directory,
+                            const std::vector<std::string>& environment,
+                            const std::string& outputPath) {
+  StartedProgram started;
+  started.outputPath = outputPath;
+  PreparedExec exec;
+  prepareExec(exec, program, arguments, environment);
+  int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (output < 0) return started;
+  pid_t child = ::fork();
+  if (child == 0) execChild(exec, output, directory);
+  ::close(output);
+  started.processId = child;
+  return started;
+}
+
+bool waitUntilStopped(StartedProgram& program, int& exitCode) {
   int status = 0;
-  if (::waitpid(static_cast<pid_t>(processId), &status, 0) < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  if (::waitpid(static_cast<pid_t>(program.processId), &status, WUNTRACED) < 0) {
+    exitCode = -1;
+    return false;
+  }
+  if (WIFSTOPPED(status)) return true;
+  exitCode = exitValue(status);
+  program.processId = -1;
+  return false;
+}
+
+ProgramRun finish(StartedProgram& program) {
+  ProgramRun run;
+  if (program.processId > 0) {
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(program.processId), &status, 0);
+    run.exitCode = exitValue(status);
+    program.processId = -1;
+  }
+  run.output = readFile(program.outputPath);
+  return run;
+}
+
+ProgramRun continueAndFinish(StartedProgram& program) {
+  if (program.processId > 0) ::kill(static_cast<pid_t>(program.processId), SIGCONT);
+  return finish(program);
 }
 
 bool waitForFile(const std::string& path, int seconds) {

@@ -55,13 +55,37 @@ struct ProgramRun {
                                     const std::string& directory,
                                     const std::vector<std::string>& environment = {});
 
-// Starts a program in the background, as runProgram does but with its output discarded;
-// returns its process number, or -1.
-[[nodiscard]] long startProgram(const std::string& program,
-                                const std::vector<std::string>& arguments,
-                                const std::string& directory);
-// Waits for a program that startProgram started; its exit value as for runProgram.
-int waitForProgram(long processId);
+// A program started without waiting for it; its output goes to a file. One that is still
+// running when the object goes is killed, so that a failed test leaves no process behind.
+struct StartedProgram {
+  StartedProgram() = default;
+  StartedProgram(StartedProgram&& other) noexcept;
+  StartedProgram& operator=(StartedProgram&& other) = delete;
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram();
+
+  long processId = -1;
+  std::string outputPath;
+};
+
+// Starts the program as runProgram does, its standard output and error going to
+// `outputPath`.
+[[nodiscard]] StartedProgram startProgram(const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& directory,
+                                          const std::vector<std::string>& environment,
+                                          const std::string& outputPath);
+
+// Waits until the program has stopped itself (true) or has ended (false; `exitCode` is
+// then its exit value, 128 + signal when killed).
+[[nodiscard]] bool waitUntilStopped(StartedProgram& program, int& exitCode);
+
+// Lets a stopped program go on and waits until it ends.
+[[nodiscard]] ProgramRun continueAndFinish(StartedProgram& program);
+
+// Waits until the program ends.
+[[nodiscard]] ProgramRun finish(StartedProgram& program);
 
 // Waits until `path` exists, at most `seconds`; false when it did not appear.
 [[nodiscard]] bool waitForFile(const std::string& path, int seconds);

@@ -1,14 +1,20 @@
 #include "sievix/driver/driver.h"
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/driver/dry_run.h"
 #include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_reports.h"
 #include "sievix/driver/run.h"
+#include "sievix/services/binstats_reader.h"
 #include "sievix/services/external_programs.h"
+#include "sievix/services/mail_writer.h"
 
 using namespace ftn::literals;
 
@@ -25,7 +31,14 @@ enum ExitCode : int {
   kExitNoLogFile = 1,
   kExitNoConfigFile = 5,
   kExitNoMailOutput = 6,
+  kExitHomeLocked = 8,
 };
+
+// Runs that share a home directory take turns: each holds this file's lock while it works
+// on the home and the packet directories. A run that finds it held waits this long at most.
+constexpr std::string_view kHomeLockName = "SIEVIX.LCK";
+constexpr int kHomeLockWaitSeconds = 600;
+constexpr int kHomeLockPollMilliseconds = 100;
 
 std::string rule(std::size_t width) {
   std::string line;
@@ -155,14 +168,66 @@ bool startsWithArgument(const Run& run, std::string_view prefix) {
   return run.arguments.size() >= 2 && ftn::startsWith(run.arguments[0], prefix);
 }
 
+// How long a run waits for the home lock: kHomeLockWaitSeconds, or for tests the seconds
+// that SIEVIX_LOCK_TEST_SECONDS names.
+int homeLockWaitSeconds() {
+  std::optional<std::string> value = platform::environmentValue("SIEVIX_LOCK_TEST_SECONDS");
+  return value ? static_cast<int>(ftn::readInteger(*value)) : kHomeLockWaitSeconds;
+}
+
+// Takes the home lock, waiting for a run that holds it. False (with the exit code set)
+// when it cannot be had.
+bool takeHomeLock(Run& run) {
+  std::string path = run.config.homeDirectory + std::string(kHomeLockName);
+  run.homeLock = platform::File::open(path, platform::OpenMode::kAppend);
+  if (!run.homeLock.isOpen()) {
+    logMessage(run.log, LogClass::kError,
+               ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str()));
+    run.exitCode = kExitHomeLocked;
+    return false;
+  }
+  if (run.homeLock.tryLockExclusive()) return true;
+  const int seconds = homeLockWaitSeconds();
+  std::string waiting = ftn::formatText(
+      "Warte auf das Ende eines anderen Sievix-Laufs (höchstens %i s)..."_cp.c_str(), seconds);
+  run.console.progress("\n" + waiting);
+  logMessage(run.log, LogClass::kProgress, waiting);
+  platform::flushStandardOutput();
+  const std::int64_t deadline = platform::clockHundredths() + std::int64_t{seconds} * 100;
+  while (platform::clockHundredths() < deadline) {
+    platform::sleepMilliseconds(kHomeLockPollMilliseconds);
+    if (run.homeLock.tryLockExclusive()) return true;
+  }
+  std::string text =
+      ftn::formatText("Anderer Sievix-Lauf nach %i s nicht beendet (%s gesperrt). Programmabbruch.",
+                      seconds, path.c_str());
+  run.console.print("\n" + text);
+  logMessage(run.log, LogClass::kError, text);
+  run.homeLock.close();
+  run.exitCode = kExitHomeLocked;
+  return false;
+}
+
 // The packet run over the directories, or over the packets named on the command line.
 // False when a fatal error ended it.
 bool runPackets(Run& run) {
   std::size_t cursor = 0;
   bool packetNamed = false;
   bool first = true;
+  const bool anyPacketNamed =
+      std::any_of(run.arguments.begin(), run.arguments.end(),
+                  [&run](const std::string& argument) { return isPacketArgument(run, argument); });
   for (const std::string& directory : run.packetDirectories) {
-    recoverDirectory(directory, run.packetExtension, run.log);
+    if (!anyPacketNamed && !platform::directoryExists(directory)) {
+      logMessage(run.log, LogClass::kError,
+                 ftn::formatText("PKT-Verzeichnis %s existiert nicht!", directory.c_str()));
+    }
+    CommitPlaces places;
+    places.directory = directory;
+    places.extension = run.packetExtension;
+    places.newPacketDirectory = run.config.newPacketDirectory;
+    places.newPacketCounter = &run.mail.newPacketCounter;
+    recoverDirectory(places, run.log);
     std::string mask = "*." + run.packetExtension;
     std::vector<std::string> names = platform::listFiles(directory, mask);
     logDetail(run, ftn::formatText("Scan: %s... (%i PKTs)", (directory + mask).c_str(),
@@ -234,6 +299,25 @@ void logEnd(Run& run) {
   run.log.file.close();
 }
 
+// The settings of the configuration that the filter rules use.
+FilterEnvironment filterEnvironmentOf(const Run& run) {
+  const Configuration& config = run.config;
+  FilterEnvironment environment;
+  environment.homeDirectory = config.homeDirectory;
+  environment.origin = config.origin;
+  environment.nodelistIndexPath = config.nodelistIndexPath;
+  environment.addSeenby = config.option(kOptionAddSeenby);
+  environment.exeMode = config.option(kOptionExeMode);
+  environment.debug = config.mode(kModeDebug);
+  environment.smallLog = config.mode(kModeSmallLog);
+  // A text and its NUL fill at most the message buffer, which is never below 16 KiB.
+  std::size_t kilobytes = static_cast<std::size_t>(config.maxSizeKb > 16 ? config.maxSizeKb : 16);
+  environment.maxTextSize = kilobytes * 1024 - 1;
+  environment.packetDirectories = run.packetDirectories;
+  environment.exeFilters = config.exeFilters;
+  return environment;
+}
+
 // Start-up: home directory, configuration, banner, lists. False when the run ends here.
 bool startUp(Run& run, const char* programPath) {
   run.config.homeDirectory = homeDirectory(programPath);
@@ -263,6 +347,9 @@ bool startUp(Run& run, const char* programPath) {
     logMessage(run.log, LogClass::kError, "WARNUNG: Keine AKA in SIEVIX.CFG angegeben!");
   }
   run.mark = ftn::processingMark(run.config.akas);
+  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
+  run.filter = filterEnvironmentOf(run);
+  run.statistics = makeStatisticsTable(run.config.statisticsSize);
   if (run.config.debugLines()) logSettings(run);
   if (run.config.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
     logMessage(run.log, LogClass::kError,
@@ -274,12 +361,13 @@ bool startUp(Run& run, const char* programPath) {
     logDetail(run, ftn::formatText("- Speichere die letzten %i Filtervorgänge"_cp.c_str(),
                                    run.config.remember));
   }
-  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
-  removeStaleMailFiles(run.mail);
   return true;
 }
 
 void finishRun(Run& run) {
+  finishRunReports(run);
+  // The program started after the run may be another run of the same home.
+  run.homeLock.close();
   std::int64_t mark = platform::clockHundredths();
   if (startsWithArgument(run, "-2")) run.exitCode = runCommandLineProgram(run.arguments, run.log);
   run.totals.excludedTime += platform::clockHundredths() - mark;
@@ -300,18 +388,42 @@ void logDyingBravely(Run& run) {
   logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
 }
 
+namespace {
+
+// Once the home lock is held: what a stopped run of the home left of its mail is removed.
+bool enterHome(Run& run) {
+  if (!takeHomeLock(run)) return false;
+  removeStaleMailFiles(run.mail);
+  if (run.config.remember > 0) {
+    run.remember.homeDirectory = run.config.homeDirectory;
+    // Once for each of the two tables, as a changed REMEMBER setting is told for each.
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+  }
+  return true;
+}
+
+}  // namespace
+
 int runSievix(int argc, char** argv) {
   Run run;
   run.startTime = platform::clockHundredths();
   for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+  // The tools for users and sysops read files and touch nothing: no configuration, no log.
+  if (!run.arguments.empty() && run.arguments[0] == "--stats") {
+    return runStatisticsReader(run.arguments);
+  }
+  if (!run.arguments.empty() && run.arguments[0] == "--test") return runDryRun(run.arguments);
   if (startUp(run, argc > 0 ? argv[0] : nullptr)) {
     if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
-      run.exitCode = scanNetmailFolders(run);
+      if (enterHome(run)) run.exitCode = scanNetmailFolders(run);
       logEnd(run);
     } else {
+      // The program started before the run may be another run of the same home, so the
+      // home lock is taken after it.
       if (startsWithArgument(run, "-1"))
         run.exitCode = runCommandLineProgram(run.arguments, run.log);
-      if (runPackets(run)) {
+      if (enterHome(run) && runPackets(run)) {
         finishRun(run);
       } else {
         logEnd(run);

@@ -10,6 +10,7 @@
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/driver/packet.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
@@ -225,10 +226,13 @@ std::optional<long> compileFilter(DryRun& run, const std::string& path) {
 void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessage& message,
                  ftn::MessageBody& body) {
   run.summary.messages += 1;
+  // The subject of a request to the robot carries the user's password.
+  std::string toName(ftn::fieldText(message.toUserName));
+  std::string subject(ftn::fieldText(message.subject));
+  if (isNetmail(body) && isRobotName(toName, run.config.akaNames)) subject = "***";
   print(ftn::formatText("  %4li %-20s %s -> %s: %s\n", run.summary.messages, body.areaName.c_str(),
-                        std::string(ftn::fieldText(message.fromUserName)).c_str(),
-                        std::string(ftn::fieldText(message.toUserName)).c_str(),
-                        std::string(ftn::fieldText(message.subject)).c_str()));
+                        std::string(ftn::fieldText(message.fromUserName)).c_str(), toName.c_str(),
+                        subject.c_str()));
   FilterMessage filterMessage{message, body, header};
   ActionContext context{run.log,    run.environment, run.user,    run.rules.copyMarking,
                         run.copies, *run.mail,       run.reports, run.addresses,

@@ -8,7 +8,8 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
-#include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_reports.h"
+#include "sievix/driver/packet_writer.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
 
@@ -17,27 +18,6 @@ using namespace ftn::literals;
 namespace sievix {
 
 namespace {
-
-// Splits the filtered copy: the finished part waits under a numbered temporary name until
-// the packet is done, and a new copy is started with the same header. The part's data is
-// put on the disk first: it later takes a new name, which, unlike the copy's rename over
-// the packet, makes no file system write the data before the name.
-bool splitOutput(Run& run, PacketContext& packet) {
-  logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
-  bool written =
-      ftn::endPacket(packet.output) == 0 && packet.output.syncData() && !packet.output.failed();
-  written = packet.output.close() && written;
-  std::string part = partPathFor(packet.temporaryPath, packet.parts + 1);
-  if (!written || !platform::renameNoReplace(packet.temporaryPath, part)) {
-    logMessage(run.log, LogClass::kFileError,
-               ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
-                               packet.temporaryPath.c_str()));
-    logDyingBravely(run);
-    return false;
-  }
-  packet.parts += 1;
-  return startOutput(run, packet);
-}
 
 bool splitDue(const Run& run, const PacketContext& packet) {
   long every = run.config.maxMessages;
@@ -108,10 +88,8 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
 bool handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                       ftn::MessageBody& body) {
   if (!ftn::startsWith(body.areaName, "NetMail")) {
-    if (run.config.remember > 0 && !body.reply.empty()) {
-      // The remembered operations of the sender user; the REMEMBER database fills them.
-      static const std::vector<std::string> kRemembered;
-      moveReplyBack(run, kRemembered, body);
+    if (run.remember.capacity > 0 && !body.reply.empty()) {
+      moveReplyBack(run, run.senderRemember, body);
     }
     return false;
   }
@@ -122,6 +100,15 @@ bool handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& messa
 LoopEnd damaged(Run& run) {
   logReaderFailure(run);
   return LoopEnd::kDamaged;
+}
+
+// Splits the filtered copy when MAXMSGS says so; false after the fatal lines were logged.
+bool splitWhenDue(Run& run, PacketContext& packet) {
+  if (!splitDue(run, packet)) return true;
+  logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
+  if (packet.writer.split() == WriterResult::kOk) return true;
+  logDyingBravely(run);
+  return false;
 }
 
 }  // namespace
@@ -144,21 +131,15 @@ void logReaderFailure(Run& run) {
   }
 }
 
-void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body) {
-  std::string key = body.reply + std::string("■"_cp.view());
-  for (const std::string& entry : remembered) {
-    if (entry.empty()) break;
-    if (!ftn::startsWith(entry, key)) continue;
-    std::string_view area =
-        ftn::cut(std::string_view(entry).substr(key.size()), ftn::kMaxAreaNameLength);
-    if (area != body.areaName) {
-      body.areaName = area;
-      logMessage(run.log, LogClass::kReplyMoved,
-                 ftn::formatText("  = Verschiebe Nachricht zurück nach '%s'"_cp.c_str(),
-                                 body.areaName.c_str()));
-    }
-    return;
-  }
+void moveReplyBack(Run& run, const RememberTable& remembered, ftn::MessageBody& body) {
+  std::optional<std::string> area = rememberedArea(remembered, body.reply);
+  if (!area) return;
+  std::string_view name = ftn::cut(*area, ftn::kMaxAreaNameLength);
+  if (name == body.areaName) return;
+  body.areaName = name;
+  logMessage(run.log, LogClass::kReplyMoved,
+             ftn::formatText("  = Verschiebe Nachricht zurück nach '%s'"_cp.c_str(),
+                             body.areaName.c_str()));
 }
 
 LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
@@ -167,7 +148,7 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
   ftn::PackedMessage message;
   ftn::MessageBody body;
   while (true) {
-    if (splitDue(run, packet) && !splitOutput(run, packet)) return LoopEnd::kFatal;
+    if (!splitWhenDue(run, packet)) return LoopEnd::kFatal;
     const bool allocated = run.reader.bufferSize != 0;
     int header = ftn::readPackedMessage(run.reader, packet.input, message);
     if (!allocated && run.reader.bufferSize != 0) {
@@ -182,8 +163,10 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     std::size_t length = 0;
     char* text = ftn::readPacketString(run.reader, packet.input, ended, length);
     if (text == nullptr) return damaged(run);
+    packet.outcome.messagesReadable += 1;
     body.text = ftn::MessageText(text, length);
     ftn::takeAreaLine(body.text, body.areaName);
+    StatisticsEntry* statistics = countMessage(run, packet, body.areaName, length);
     ftn::splitKludges(body.text, body, messy);
     if (details) logMessageDetails(run, message, body);
 
@@ -191,9 +174,10 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
     if ((packet.users.match & kSenderIsUser) != 0) {
       keptBack = handleSenderUser(run, packet, message, body);
     }
-    // Matching against the recipient user's criteria plugs in here once the filter
-    // engine exists; until then every message travels on.
-    if (!keptBack && ftn::writePackedMessage(message, body, packet.output) != 0) {
+    unsigned result = filterMessage(run, packet, message, body, statistics);
+    if ((result & kMatchFiltered) != 0) packet.outcome.messagesFiltered += 1;
+    keptBack = keptBack || (result & kMatchLeavesPacket) != 0;
+    if (!keptBack && !packet.writer.writeMessage(message, body)) {
       logMessage(run.log, LogClass::kFileError,
                  "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)");
     }

@@ -6,6 +6,7 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_reports.h"
 #include "sievix/driver/run.h"
 
 using namespace ftn::literals;
@@ -23,18 +24,28 @@ void printAndLog(Run& run, LogClass logClass, const std::string& text) {
   logMessage(run.log, logClass, text);
 }
 
-// Opens the packet exclusively and clears away what an interrupted run left beside it.
+CommitPlaces commitPlaces(Run& run, const PacketContext& packet) {
+  CommitPlaces places;
+  places.directory = packet.directory;
+  places.extension = run.packetExtension;
+  places.newPacketDirectory = run.config.newPacketDirectory;
+  places.newPacketCounter = &run.mail.newPacketCounter;
+  return places;
+}
+
+// Opens the packet exclusively and clears away what an interrupted run left beside it. The
+// packet stays held until it is finished, so that no other run takes it up meanwhile.
 bool openPacket(Run& run, PacketContext& packet) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     packet.input = platform::File::open(packet.inputPath, platform::OpenMode::kReadExclusive);
     if (!packet.input.isOpen()) break;
-    if (recoverPacket(packet.inputPath, packet.directory, run.packetExtension, run.log) ==
-        Recovery::kClean) {
-      return true;
-    }
+    Recovery recovery = recoverPacket(packet.inputPath, commitPlaces(run, packet), run.log);
+    if (recovery == Recovery::kClean) return true;
+    packet.input.close();
+    // Another run is finishing the packet's replacement: it is left to that run.
+    if (recovery == Recovery::kBusy) break;
     // An earlier run's copy has just taken the packet's place: look at that one instead,
     // unless the packet ended up empty and is gone.
-    packet.input.close();
     if (!platform::fileExists(packet.inputPath)) return false;
   }
   printAndLog(
@@ -51,7 +62,8 @@ void logAddresses(Run& run, const ftn::PacketHeader& header) {
                              from.point, to.zone, to.net, to.node, to.point));
 }
 
-// A packet of no configured user is left alone or set aside as *.SEC.
+// A packet of no configured user is left alone or set aside as *.SEC (while it is still
+// held).
 void setAsideUnknown(Run& run, const PacketContext& packet) {
   if (!run.config.mode(kModeSmallLog)) {
     logMessage(run.log, LogClass::kProgress, "  Unbekannter User. Nichts gefiltert");
@@ -61,30 +73,25 @@ void setAsideUnknown(Run& run, const PacketContext& packet) {
     return;
   }
   logMessage(run.log, LogClass::kProgress, "  SICHERHEIT = ON: PKT in *.SEC umbenannt.");
-  std::string target = setAsideName(packet.inputPath, "SEC");
-  if (!target.empty()) platform::renameNoReplace(packet.inputPath, target);
+  if (setAside(packet.inputPath, "SEC").empty()) {
+    logMessage(
+        run.log, LogClass::kFileError,
+        ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), packet.inputPath.c_str()));
+  }
   run.console.progress("umbenannt in *.SEC");
 }
 
 // A recipient user's filter file that yields no criteria, or a packet of no user.
 void passOver(Run& run, PacketContext& packet) {
-  packet.input.close();
+  dropPacketMails(run);
   if (packet.users.match == 0) {
     setAsideUnknown(run, packet);
+    packet.input.close();
     return;
   }
-  const std::string& path = packet.users.recipient.filterPath;
-  if (!path.empty() && platform::fileSize(path) > 0) {
-    // The filter engine is not part of this version: a filter file with text yields no
-    // criteria yet, and the packet travels on unfiltered.
-    logMessage(run.log, LogClass::kProgress,
-               ftn::formatText(
-                   "  Filterdatei %s: Filtern in dieser Version nicht verfügbar, PKT unverändert"_cp
-                       .c_str(),
-                   path.c_str()));
-    return;
-  }
-  std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer", path.c_str());
+  packet.input.close();
+  std::string text = ftn::formatText("  Filterdatei %s existiert nicht/ist leer",
+                                     packet.users.recipient.filterPath.c_str());
   logMessage(run.log, LogClass::kError, text);
   run.console.print("\n   ... " + text);
 }
@@ -125,89 +132,78 @@ void finishRegularEnd(Run& run, PacketContext& packet) {
   run.totals.kilobytes += kilobytes;
   run.totals.messages += outcome.messagesRead;
   run.totals.filtered += outcome.messagesFiltered;
-  // The error report of the packet goes to the recipient user by netmail once mail can be
-  // written; until then its lines stand in the log only.
+  sendErrorReport(run, packet);
+}
+
+// A damaged packet gets a line naming where it went, also when the reader had nothing to
+// say (a packet cut inside a string).
+void logSetAside(Run& run, const PacketContext& packet, const std::string& name) {
+  logMessage(run.log, LogClass::kError,
+             ftn::formatText("  PKT beschädigt, umbenannt in %s (%li MSGs lesbar)"_cp.c_str(),
+                             name.c_str(), packet.outcome.messagesReadable));
 }
 
 // Puts the filtered copy in the packet's place. False when the copy could not be written
-// completely: then the packet stays as it was and the run ends.
+// completely or could not take the packet's place: then the run ends, and the packet
+// stays as it was (or a later run finishes the steps its journal records).
 bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
   std::int64_t mark = platform::clockHundredths();
-  std::int64_t outputSize = packet.output.tell();
-  bool written = !packet.output.failed();
-  written = packet.output.close() && written;
-  if (!written) {
-    logMessage(run.log, LogClass::kFileError,
-               ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
-                               packet.temporaryPath.c_str()));
-    discardCopy(packet.temporaryPath);
-    return false;
-  }
-  CommitPlan plan;
-  plan.inputPath = packet.inputPath;
-  plan.temporaryPath = packet.temporaryPath;
-  plan.directory = packet.directory;
-  plan.extension = run.packetExtension;
-  plan.parts = packet.parts;
-  plan.damaged = damaged;
-  plan.dropCopy = outputSize == static_cast<std::int64_t>(ftn::kEmptyPacketSize) &&
+  bool dropCopy = packet.writer.outputSize() == static_cast<std::int64_t>(ftn::kEmptyPacketSize) &&
                   run.config.option(kOptionKillEmpty);
-  if (plan.dropCopy && !run.config.mode(kModeSmallLog)) {
+  if (dropCopy && !run.config.mode(kModeSmallLog)) {
     logMessage(run.log, LogClass::kStatistics, "  PKT ist jetzt leer => gelöscht"_cp.view());
   }
-  bool committed = commitPacket(plan, run.log);
+  CommitOutcome outcome = packet.writer.commit(damaged, dropCopy);
+  if (!outcome.setAsideAs.empty()) logSetAside(run, packet, outcome.setAsideAs);
   run.totals.excludedTime += platform::clockHundredths() - mark;
-  return committed;
+  return outcome.state == CommitState::kDone;
 }
 
 PacketResult rewritePacket(Run& run, PacketContext& packet) {
-  if (!startOutput(run, packet)) {
+  PacketWriterSetup setup;
+  setup.inputPath = packet.inputPath;
+  setup.header = packet.header;
+  setup.places = commitPlaces(run, packet);
+  if (packet.writer.start(setup) != WriterResult::kOk) {
+    logDyingBravely(run);
+    packet.writer.abort();
     packet.input.close();
-    discardCopy(packet.temporaryPath);
+    dropPacketMails(run);
     return PacketResult::kFatal;
+  }
+  const PacketUser& recipient = packet.users.recipient;
+  if ((packet.users.match & kRecipientIsUser) != 0 && recipient.copyOrigin.zone != 0) {
+    packet.writer.sendCopiesToPacket(CopyPacketSetup{recipient.copyOrigin, recipient.password});
   }
   logRewriteDetails(run, packet);
   LoopEnd end = filterPacketMessages(run, packet);
   if (end == LoopEnd::kFatal) {
+    packet.writer.abort();
     packet.input.close();
-    discardCopy(packet.temporaryPath);
+    dropPacketMails(run);
     return PacketResult::kFatal;
   }
   // The copy of a damaged packet is ended like any other, so that its readable messages
-  // form a complete packet. A failed write shows in the output's error state, which is
-  // checked when it is closed.
-  static_cast<void>(ftn::endPacket(packet.output));
+  // form a complete packet.
+  packet.writer.endOutput();
   if (end == LoopEnd::kRegular) finishRegularEnd(run, packet);
   if (!ftn::resetPacketReader(run.reader, packet.input)) {
     logMessage(run.log, LogClass::kFileError, "In der Datei verlaufen ;-)");
   }
+  std::int64_t inputSize = packet.input.size();
+  finishPacketStatistics(run, packet, inputSize < 0 ? 0 : inputSize);
+  bool finished = finishPacket(run, packet, end == LoopEnd::kDamaged);
   packet.input.close();
-  if (!finishPacket(run, packet, end == LoopEnd::kDamaged)) {
+  if (!finished) {
     logDyingBravely(run);
+    dropPacketMails(run);
     return PacketResult::kFatal;
   }
+  finishPacketMails(run, packet);
   return PacketResult::kDone;
 }
 
 }  // namespace
-
-bool startOutput(Run& run, PacketContext& packet) {
-  packet.output = platform::File::open(packet.temporaryPath, platform::OpenMode::kCreate);
-  if (!packet.output.isOpen()) {
-    printAndLog(run, LogClass::kFileError,
-                ftn::formatText("Kann Datei %s nicht erstellen!", packet.temporaryPath.c_str()));
-    logDyingBravely(run);
-    return false;
-  }
-  if (ftn::writePacketHeader(packet.header, packet.output) != 0) {
-    logMessage(run.log, LogClass::kFileError, "Fehler beim Schreiben des Headers aufgetreten! (0)");
-    logMessage(run.log, LogClass::kFileError, "Schreiben des PKT-Headers fehlgeschlagen");
-    logDyingBravely(run);
-    packet.output.close();
-    return false;
-  }
-  return true;
-}
 
 PacketResult processPacket(Run& run, const std::string& directory, const std::string& path) {
   std::int64_t mark = platform::clockHundredths();
@@ -216,10 +212,9 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   logMessage(run.log, LogClass::kProgress, taking);
   run.totals.packets += 1;
 
-  PacketContext packet;
+  PacketContext packet(run);
   packet.inputPath = path;
   packet.directory = directoryOf(path).empty() ? directory : directoryOf(path);
-  packet.temporaryPath = temporaryPathFor(path);
   if (!openPacket(run, packet)) return PacketResult::kDone;
   if (ftn::readPacketHeader(packet.input, packet.header) != 0) {
     logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen des Headers aufgetreten! (0)");
@@ -229,18 +224,14 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   if (!run.users.built) buildUserTable(run.users, run.config.userValues, run.log);
   packet.users =
       findPacketUsers(packet.header, run.config.akas, run.users, run.config.homeDirectory);
+  loadRememberedOperations(run, packet);
   if (run.config.option(kOptionMarkPackets) &&
       ftn::carriesProcessingMark(packet.header, run.mark)) {
     run.console.progress("  PKT wurde schon von Sievix bearbeitet");
     logMessage(run.log, LogClass::kProgress, "  PKT wurde schon von Sievix bearbeitet");
     return PacketResult::kDone;
   }
-  if ((packet.users.match & kRecipientIsUser) != 0) {
-    // The criteria of the recipient user's filter file come from the filter engine, which
-    // is not part of this version: no packet of a recipient user is filtered yet.
-    run.log.taps.errorReport = &packet.errorReport;
-    packet.criteria = 0;
-  }
+  if ((packet.users.match & kRecipientIsUser) != 0) compileRecipientFilter(run, packet);
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
   PacketResult result = PacketResult::kDone;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/packed_message.h"
+#include "sievix/services/remember.h"
 
 namespace sievix {
 
@@ -24,15 +25,11 @@ enum class PacketResult {
 enum class LoopEnd {
   kRegular,  // the reader reported the end of the packet
   kDamaged,  // a message header or text could not be read
-  kFatal,    // a split-off output could not be created again
+  kFatal,    // a part could not be split off, or the copy not started again
 };
 
 // The message loop over one packet being rewritten.
 [[nodiscard]] LoopEnd filterPacketMessages(Run& run, PacketContext& packet);
-
-// Opens a new temporary output and writes the packet's header into it; false after the
-// fatal error lines were logged.
-[[nodiscard]] bool startOutput(Run& run, PacketContext& packet);
 
 // True when the to-name (leading blanks and tabs removed) addresses the robot: it begins
 // with "Sievix" or with one of the AKANAME entries (ASCII case ignored; an empty entry
@@ -41,6 +38,6 @@ enum class LoopEnd {
 
 // Gives an echomail reply of the sender user the area of the message it answers, when the
 // user's remembered operations ("MSGID■area" entries) name one for its REPLY value.
-void moveReplyBack(Run& run, const std::vector<std::string>& remembered, ftn::MessageBody& body);
+void moveReplyBack(Run& run, const RememberTable& remembered, ftn::MessageBody& body);
 
 }  // namespace sievix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "common/cp437.h"
 #include "common/file_names.h"
@@ -20,16 +21,25 @@ namespace {
 constexpr platform::NameCase kExact = platform::NameCase::kExact;
 constexpr std::string_view kJournalMagic = "sievix-commit 1";
 constexpr std::string_view kJournalSuffix = ".jnl";
+constexpr std::string_view kCopyPacketSuffix = ".cpy";
+constexpr std::string_view kNewPacketExtension = "PKT";
+constexpr std::string_view kCopyLine = "copy ";
+constexpr std::size_t kMaxJournalLine = 4096;
 constexpr int kMaxNameAttempts = 1000;
 
 std::string journalPathFor(const std::string& temporaryPath) {
   return temporaryPath + std::string(kJournalSuffix);
 }
 
+std::string directoryOf(std::string_view path) {
+  return std::string(path.substr(0, ftn::fileNameStart(path)));
+}
+
 struct Journal {
   std::string inputName;  // the packet's file name, without directory
   bool damaged = false;
   bool dropCopy = false;
+  std::string copyPacketPath;  // absolute; empty when the packet made no copies
 };
 
 std::string journalText(const CommitPlan& plan) {
@@ -38,43 +48,47 @@ std::string journalText(const CommitPlan& plan) {
   text += plan.inputPath.substr(ftn::fileNameStart(plan.inputPath));
   text += plan.damaged ? "\ndamaged 1" : "\ndamaged 0";
   text += plan.dropCopy ? "\ndrop 1" : "\ndrop 0";
+  if (!plan.copyPacketPath.empty()) text += "\n" + std::string(kCopyLine) + plan.copyPacketPath;
   text += "\nend\n";
   return text;
 }
 
-// The journal, when it is complete; nothing for a missing or half-written one.
-std::optional<Journal> readJournal(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead, kExact);
-  if (!file.isOpen()) return std::nullopt;
+// The journal, when it is complete; nothing for a half-written one.
+std::optional<Journal> readJournal(platform::File& file) {
   ftn::TextReader reader(file);
   std::string line;
   Journal journal;
   bool magic = false;
   bool ended = false;
-  while (reader.readLine(line, 4096)) {
+  while (reader.readLine(line, kMaxJournalLine)) {
     std::string_view text = ftn::trimRight(std::string_view(line));
     if (text == kJournalMagic) magic = true;
     if (ftn::startsWith(text, "input ")) journal.inputName = text.substr(6);
     if (text == "damaged 1") journal.damaged = true;
     if (text == "drop 1") journal.dropCopy = true;
+    if (ftn::startsWith(text, kCopyLine)) journal.copyPacketPath = text.substr(kCopyLine.size());
     if (text == "end" && line.back() == '\n') ended = true;
   }
   if (!magic || !ended || journal.inputName.empty()) return std::nullopt;
   return journal;
 }
 
-bool writeJournal(const std::string& path, const CommitPlan& plan) {
-  platform::File file = platform::File::open(path, platform::OpenMode::kCreate);
-  if (!file.isOpen()) return false;
-  bool written = file.write(journalText(plan));
-  return file.close() && written;
+// Creates the journal, holds it locked and puts it on the disk before any step follows.
+platform::File writeJournal(const std::string& path, const CommitPlan& plan) {
+  platform::File file = platform::File::open(path, platform::OpenMode::kCreateNew);
+  if (!file.isOpen()) return file;
+  if (!file.lockExclusive() || !file.write(journalText(plan)) || !file.syncData()) {
+    file.close();
+    platform::removeFile(path, kExact);
+  }
+  return file;
 }
 
 // Part temporary names that exist, in part order, found by listing the directory (after an
 // interruption some of them may already have been published).
 std::vector<std::string> waitingParts(const std::string& temporaryPath) {
   std::string_view name = std::string_view(temporaryPath).substr(ftn::fileNameStart(temporaryPath));
-  std::string directory = temporaryPath.substr(0, ftn::fileNameStart(temporaryPath));
+  std::string directory = directoryOf(temporaryPath);
   std::vector<std::pair<long, std::string>> numbered;
   for (const std::string& candidate : platform::listFiles(directory, std::string(name) + ".*")) {
     std::string_view suffix = std::string_view(candidate).substr(name.size() + 1);
@@ -98,55 +112,180 @@ std::vector<std::string> unpublishedParts(const std::string& temporaryPath) {
   return parts;
 }
 
-// Moves each part to the next free numbered packet name, never replacing a file.
-void publishParts(const std::vector<std::string>& parts, std::string_view directory,
-                  std::string_view extension, Log& log) {
-  int counter = 0;
-  for (const std::string& part : parts) {
-    bool moved = false;
-    for (int attempt = 0;
-         attempt < kMaxNameAttempts && !moved && platform::fileExists(part, kExact); ++attempt) {
-      std::string target = ftn::nextFreeFileName(directory, extension, counter);
-      moved = platform::renameNoReplace(part, target);
-    }
-    if (!moved) {
-      logMessage(log, LogClass::kFileError,
-                 ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), part.c_str()));
-    }
+// True when the file also stands under one of the directory's packet names: it was
+// published by a link whose unlink did not happen.
+bool publishedAlready(const std::string& path, const std::string& directory,
+                      std::string_view extension) {
+  if (platform::fileNameCount(path) < 2) return false;
+  for (const std::string& name : platform::listFiles(directory, "*." + std::string(extension))) {
+    if (platform::sameFile(path, directory + name)) return true;
   }
-}
-
-// Sets the damaged input aside; false when no free name was left.
-bool setAsideDamaged(const std::string& inputPath, Log& log) {
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string target = setAsideName(inputPath, "BAD");
-    if (target.empty()) break;
-    if (platform::renameNoReplace(inputPath, target)) return true;
-  }
-  logMessage(log, LogClass::kFileError,
-             ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), inputPath.c_str()));
   return false;
 }
 
+// Moves the file to the next free numbered packet name, never replacing a file; false when
+// that failed (logged).
+bool publishNumbered(const std::string& path, const std::string& directory,
+                     std::string_view extension, int& counter, Log& log) {
+  if (publishedAlready(path, directory, extension)) return platform::removeFile(path, kExact);
+  for (int attempt = 0; attempt < kMaxNameAttempts && platform::fileExists(path, kExact);
+       ++attempt) {
+    std::string target = ftn::nextFreeFileName(directory, extension, counter);
+    if (!target.empty() && platform::renameNoReplace(path, target)) return true;
+  }
+  logMessage(log, LogClass::kFileError,
+             ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), path.c_str()));
+  return false;
+}
+
+// One step of the set-aside names: the last character runs through '0'-'9', 'A'-'['; the
+// character before it rises by one after each '['. False when no name is left.
+bool nextSetAsideName(std::string& name, bool& first) {
+  const std::size_t last = name.size() - 1;
+  char& character = name[last];
+  if (first) {
+    character = '0';
+    first = false;
+  } else if (character == '9') {
+    character = 'A';
+  } else if (character == '[') {
+    character = '0';
+  } else if (character == 'Z') {
+    character = '[';
+    char& before = name[last - 1];
+    before = static_cast<char>(before + 1);
+    if (before > '[') return false;
+  } else {
+    character = static_cast<char>(character + 1);
+  }
+  return true;
+}
+
+std::string firstSetAsideName(std::string_view path, std::string_view extension) {
+  std::size_t nameStart = ftn::fileNameStart(path);
+  std::size_t dot = path.find_last_of('.');
+  std::string name(
+      path.substr(0, dot == std::string_view::npos || dot < nameStart ? path.size() : dot));
+  name += '.';
+  name += extension;
+  return name;
+}
+
+// The first free set-aside name; or, when `path` is given and already stands under one of
+// the taken names, that name (with `found` set). Empty when no name is left.
+std::string findSetAsideName(std::string_view path, std::string_view extension,
+                             const std::string* twinOf, bool& found) {
+  found = false;
+  std::string name = firstSetAsideName(path, extension);
+  bool first = true;
+  while (platform::fileExists(name)) {
+    if (twinOf != nullptr && platform::sameFile(*twinOf, name, platform::NameCase::kAny)) {
+      found = true;
+      return name;
+    }
+    if (!nextSetAsideName(name, first)) return {};
+  }
+  return name;
+}
+
+enum class FinishState { kDone, kUnfinished, kAbandoned };
+
+struct Finish {
+  FinishState state = FinishState::kDone;
+  std::string setAsideAs;
+};
+
+// Drops the copy, its parts and the packet of copies: a commit that cannot be made.
+void abandonCommit(const std::string& temporaryPath, const Journal& journal) {
+  discardCopy(temporaryPath);
+  if (!journal.copyPacketPath.empty() && platform::fileExists(journal.copyPacketPath, kExact)) {
+    platform::removeFile(journal.copyPacketPath, kExact);
+  }
+}
+
+// The copy takes the packet's place, or goes with it when it ended up empty.
+bool replaceInput(const std::string& inputPath, const std::string& temporaryPath,
+                  const Journal& journal, bool inputPresent, Log& log) {
+  bool replaced = true;
+  if (journal.dropCopy) {
+    if (!journal.damaged && inputPresent) platform::removeFile(inputPath);
+    replaced = platform::removeFile(temporaryPath, kExact);
+  } else if (journal.damaged) {
+    replaced = platform::renameNoReplace(temporaryPath, inputPath);
+  } else {
+    replaced = platform::renameReplacing(temporaryPath, inputPath);
+  }
+  if (!replaced) {
+    logMessage(
+        log, LogClass::kFileError,
+        ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), temporaryPath.c_str()));
+  }
+  return replaced;
+}
+
 // The steps after the journal; each is skipped when an earlier run already did it, so
-// they can be repeated after any interruption.
-void finishCommit(const std::string& inputPath, const std::string& temporaryPath,
-                  const std::vector<std::string>& parts, const Journal& journal,
-                  std::string_view directory, std::string_view extension, Log& log) {
-  publishParts(parts, directory, extension, log);
-  if (platform::fileExists(temporaryPath, kExact)) {
-    bool inputPresent = platform::fileExists(inputPath);
-    bool setAside = !journal.damaged || !inputPresent || setAsideDamaged(inputPath, log);
-    if (journal.dropCopy || !setAside) {
-      if (!journal.damaged && inputPresent) platform::removeFile(inputPath);
-      platform::removeFile(temporaryPath, kExact);
-    } else if (journal.damaged) {
-      platform::renameNoReplace(temporaryPath, inputPath);
-    } else {
-      platform::renameReplacing(temporaryPath, inputPath);
+// they can be repeated after any interruption. The journal is removed when all are done;
+// when one fails it stays for a later run. The caller holds the journal locked.
+Finish finishCommit(const std::string& inputPath, const std::string& temporaryPath,
+                    const Journal& journal, const CommitPlaces& places, Log& log) {
+  Finish finish;
+  const std::string journalPath = journalPathFor(temporaryPath);
+  const bool copyPresent = platform::fileExists(temporaryPath, kExact);
+  const bool inputPresent = platform::fileExists(inputPath);
+  if (copyPresent && inputPresent &&
+      platform::sameFile(temporaryPath, inputPath, platform::NameCase::kAny)) {
+    // The copy's last rename was cut in half: everything before it was done.
+    platform::removeFile(temporaryPath, kExact);
+    platform::removeFile(journalPath, kExact);
+    return finish;
+  }
+  // A damaged packet is set aside first: when no name is left for it, nothing has been
+  // published yet, and the packet stays as it was.
+  if (copyPresent && inputPresent && journal.damaged) {
+    finish.setAsideAs = setAside(inputPath, "BAD");
+    if (finish.setAsideAs.empty()) {
+      logMessage(log, LogClass::kFileError,
+                 ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), inputPath.c_str()));
+      abandonCommit(temporaryPath, journal);
+      finish.state = FinishState::kAbandoned;
+      return finish;
     }
   }
-  platform::removeFile(journalPathFor(temporaryPath), kExact);
+  bool published = true;
+  int partCounter = 0;
+  for (const std::string& part : waitingParts(temporaryPath)) {
+    published =
+        published && publishNumbered(part, places.directory, places.extension, partCounter, log);
+  }
+  if (published && !journal.copyPacketPath.empty() &&
+      platform::fileExists(journal.copyPacketPath, kExact)) {
+    int localCounter = 0;
+    int& counter = places.newPacketCounter != nullptr ? *places.newPacketCounter : localCounter;
+    published = publishNumbered(journal.copyPacketPath, directoryOf(journal.copyPacketPath),
+                                kNewPacketExtension, counter, log);
+  }
+  if (!published || (copyPresent && !replaceInput(inputPath, temporaryPath, journal,
+                                                  platform::fileExists(inputPath), log))) {
+    finish.state = FinishState::kUnfinished;
+    return finish;
+  }
+  platform::removeFile(journalPath, kExact);
+  return finish;
+}
+
+// A journal held locked, or the reason there is none.
+enum class JournalState { kNone, kHeldElsewhere, kOpen };
+
+JournalState openJournal(const std::string& path, platform::File& file) {
+  file = platform::File::open(path, platform::OpenMode::kReadExclusive, kExact);
+  if (file.isOpen()) return JournalState::kOpen;
+  return platform::fileExists(path, kExact) ? JournalState::kHeldElsewhere : JournalState::kNone;
+}
+
+// Removes the packet of copies of a copy that is dropped, unless a run still writes it.
+void discardCopyPacket(const std::string& path) {
+  platform::File held = platform::File::open(path, platform::OpenMode::kReadExclusive, kExact);
+  if (held.isOpen()) platform::removeFile(path, kExact);
 }
 
 }  // namespace
@@ -172,87 +311,92 @@ std::string partPathFor(const std::string& temporaryPath, int part) {
   return temporaryPath + "." + std::to_string(part);
 }
 
-std::string setAsideName(std::string_view path, std::string_view extension) {
-  std::size_t nameStart = ftn::fileNameStart(path);
-  std::size_t dot = path.find_last_of('.');
-  std::string name(
-      path.substr(0, dot == std::string_view::npos || dot < nameStart ? path.size() : dot));
-  name += '.';
-  name += extension;
-  const std::size_t last = name.size() - 1;
-  bool first = true;
-  while (platform::fileExists(name)) {
-    char& character = name[last];
-    if (first) {
-      character = '0';
-      first = false;
-    } else if (character == '9') {
-      character = 'A';
-    } else if (character == '[') {
-      character = '0';
-    } else if (character == 'Z') {
-      character = '[';
-      char& before = name[last - 1];
-      before = static_cast<char>(before + 1);
-      if (before > '[') return {};
-    } else {
-      character = static_cast<char>(character + 1);
-    }
-  }
-  return name;
+std::string copyPacketPathFor(const std::string& temporaryPath,
+                              std::string_view newPacketDirectory) {
+  std::string name = temporaryPath.substr(ftn::fileNameStart(temporaryPath));
+  return platform::absolutePath(ftn::ensureBackslash(std::string(newPacketDirectory)) + name +
+                                std::string(kCopyPacketSuffix));
 }
 
-bool commitPacket(const CommitPlan& plan, Log& log) {
+std::string setAsideName(std::string_view path, std::string_view extension) {
+  bool found = false;
+  return findSetAsideName(path, extension, nullptr, found);
+}
+
+std::string setAside(const std::string& path, std::string_view extension) {
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    bool found = false;
+    std::string target = findSetAsideName(path, extension, &path, found);
+    if (target.empty()) return {};
+    if (found) return platform::removeFile(path) ? target : std::string();
+    if (platform::renameNoReplace(path, target)) return target;
+    if (!platform::fileExists(path)) return {};
+  }
+  return {};
+}
+
+CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, Log& log) {
+  CommitOutcome outcome;
   // Replacing the packet by its copy is one rename, which cannot be cut in half: only
   // several steps need the journal.
-  if (plan.parts == 0 && !plan.damaged && !plan.dropCopy) {
-    if (platform::renameReplacing(plan.temporaryPath, plan.inputPath)) return true;
-    logMessage(
-        log, LogClass::kFileError,
-        ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(), plan.temporaryPath.c_str()));
-    discardCopy(plan.temporaryPath);
-    return false;
+  if (plan.parts == 0 && !plan.damaged && !plan.dropCopy && plan.copyPacketPath.empty()) {
+    if (platform::renameReplacing(plan.temporaryPath, plan.inputPath)) {
+      outcome.state = CommitState::kDone;
+    } else {
+      logMessage(log, LogClass::kFileError,
+                 ftn::formatText("Kann Datei %s nicht umbenennen!"_cp.c_str(),
+                                 plan.temporaryPath.c_str()));
+    }
+    return outcome;
   }
   const std::string journalPath = journalPathFor(plan.temporaryPath);
-  if (!writeJournal(journalPath, plan)) {
+  platform::File journalFile = writeJournal(journalPath, plan);
+  if (!journalFile.isOpen()) {
     logMessage(log, LogClass::kFileError,
                ftn::formatText("Kann Datei %s nicht erstellen!"_cp.c_str(), journalPath.c_str()));
-    discardCopy(plan.temporaryPath);
-    return false;
+    return outcome;
   }
   Journal journal;
   journal.damaged = plan.damaged;
   journal.dropCopy = plan.dropCopy;
-  std::vector<std::string> parts;
-  for (int part = 1; part <= plan.parts; ++part)
-    parts.push_back(partPathFor(plan.temporaryPath, part));
-  finishCommit(plan.inputPath, plan.temporaryPath, parts, journal, plan.directory, plan.extension,
-               log);
-  return true;
+  journal.copyPacketPath = plan.copyPacketPath;
+  Finish finish = finishCommit(plan.inputPath, plan.temporaryPath, journal, places, log);
+  outcome.state =
+      finish.state == FinishState::kUnfinished ? CommitState::kUnfinished : CommitState::kDone;
+  outcome.setAsideAs = finish.setAsideAs;
+  return outcome;
 }
 
-Recovery recoverPacket(std::string_view inputPath, std::string_view directory,
-                       std::string_view extension, Log& log) {
+Recovery recoverPacket(std::string_view inputPath, const CommitPlaces& places, Log& log) {
   const std::string temporaryPath = temporaryPathFor(inputPath);
-  if (std::optional<Journal> journal = readJournal(journalPathFor(temporaryPath))) {
-    finishCommit(std::string(inputPath), temporaryPath, waitingParts(temporaryPath), *journal,
-                 directory, extension, log);
-    return Recovery::kFinishedCommit;
+  platform::File journalFile;
+  JournalState state = openJournal(journalPathFor(temporaryPath), journalFile);
+  if (state == JournalState::kHeldElsewhere) return Recovery::kBusy;
+  if (state == JournalState::kOpen) {
+    if (std::optional<Journal> journal = readJournal(journalFile)) {
+      Finish finish = finishCommit(std::string(inputPath), temporaryPath, *journal, places, log);
+      if (finish.state == FinishState::kUnfinished) return Recovery::kBusy;
+      return finish.state == FinishState::kDone ? Recovery::kFinishedCommit : Recovery::kClean;
+    }
   }
   discardCopy(temporaryPath);
+  if (!places.newPacketDirectory.empty()) {
+    std::string copyPacket = copyPacketPathFor(temporaryPath, places.newPacketDirectory);
+    if (platform::fileExists(copyPacket, kExact)) discardCopyPacket(copyPacket);
+  }
   return Recovery::kClean;
 }
 
-void recoverDirectory(std::string_view directory, std::string_view extension, Log& log) {
+void recoverDirectory(const CommitPlaces& places, Log& log) {
   for (const std::string& name :
-       platform::listFiles(directory, "*" + std::string(kJournalSuffix))) {
-    std::string journalPath = std::string(directory) + name;
-    std::optional<Journal> journal = readJournal(journalPath);
-    if (!journal) continue;
+       platform::listFiles(places.directory, "*" + std::string(kJournalSuffix))) {
+    std::string journalPath = places.directory + name;
+    platform::File journalFile;
+    if (openJournal(journalPath, journalFile) != JournalState::kOpen) continue;
+    std::optional<Journal> journal = readJournal(journalFile);
+    if (!journal) continue;  // a half-written journal waits for its packet's turn
     std::string temporaryPath = journalPath.substr(0, journalPath.size() - kJournalSuffix.size());
-    std::string inputPath = std::string(directory) + journal->inputName;
-    finishCommit(inputPath, temporaryPath, waitingParts(temporaryPath), *journal, directory,
-                 extension, log);
+    finishCommit(places.directory + journal->inputName, temporaryPath, *journal, places, log);
   }
 }
 

@@ -1,15 +1,25 @@
 // Putting a packet's filtered copy in its place so that no message is ever lost or doubled,
-// whenever the run stops.
+// whenever the run stops and however many runs work on the same directories.
 //
 // The copy is written under a temporary name beside the packet; parts split off on the way
-// wait under numbered temporary names ("X.PKp.1", "X.PKp.2", …). Nothing visible changes
-// until everything is written. A copy that simply replaces its packet is renamed over it
-// in one step. When more steps are needed, a small journal ("X.PKp.jnl") first records that
-// the copy is complete, and the steps follow: the parts become numbered packets, a damaged
-// input is set aside as *.BAD, and the copy is renamed over the packet (or removed with the
-// packet when it ended up empty and KILLEMPTY is on). A run that finds a journal finishes
-// those steps; a run that finds temporary files without a journal drops them, because the
-// packet beside them is still the untouched original.
+// wait under numbered temporary names ("X.PKp.1", "X.PKp.2", …), and a separate packet for
+// copied messages waits in the directory for new packets ("X.PKp.cpy"). The run holds the
+// packet exclusively from the moment it opens it until its copy has taken its place, so no
+// other run touches the packet or these files meanwhile. Nothing visible changes until
+// everything is written. A copy that simply replaces its packet is renamed over it in one
+// step. When more steps are needed, a small journal ("X.PKp.jnl") first records that the
+// copy is complete, and the steps follow: the parts become numbered packets, the packet of
+// copies takes the next free number in its directory, a damaged input is set aside as
+// *.BAD, and the copy is renamed over the packet (or removed with the packet when it ended
+// up empty and KILLEMPTY is on). The journal is held locked while its steps are done: a run
+// that finds a journal nobody holds finishes those steps; a run that finds temporary files
+// without a journal drops them, because the packet beside them is still the untouched
+// original; a journal that another run holds is left to that run.
+//
+// Every step can be repeated after any interruption. A rename that does not replace is
+// made, on a file system without the atomic form, of a link and an unlink (see
+// platform::renameNoReplace): a file found under its temporary name and under a published
+// name (the same file) has been published, and only loses its temporary name.
 //
 // The copy replaces the packet by a rename over it, never by deleting the packet first:
 // file systems such as ext4 then write the copy's data before the new name takes effect,
@@ -28,15 +38,26 @@ struct Log;
 [[nodiscard]] std::string temporaryPathFor(std::string_view inputPath);
 // The temporary name of the n-th part split off the copy (n from 1).
 [[nodiscard]] std::string partPathFor(const std::string& temporaryPath, int part);
+// The temporary name of the packet of copies: in the directory for new packets, named
+// after the copy, as an absolute path (a later run may be started in another directory).
+[[nodiscard]] std::string copyPacketPathFor(const std::string& temporaryPath,
+                                            std::string_view newPacketDirectory);
+
+// Where a commit publishes, and where the recovery looks.
+struct CommitPlaces {
+  std::string directory;            // the packet directory: split parts become packets there
+  std::string extension;            // the packet extension of the numbered parts
+  std::string newPacketDirectory;   // PKTINDIR: the packet of copies
+  int* newPacketCounter = nullptr;  // the run-wide counter of new packets; none: a local one
+};
 
 struct CommitPlan {
   std::string inputPath;
   std::string temporaryPath;
-  std::string directory;  // where split parts become numbered packets
-  std::string extension;  // the packet extension of the numbered parts
-  int parts = 0;          // parts waiting under temporary names
-  bool damaged = false;   // the input is set aside as *.BAD
-  bool dropCopy = false;  // the copy is empty and KILLEMPTY is on: no packet remains
+  std::string copyPacketPath;  // the packet of copies, complete; empty when there is none
+  int parts = 0;               // parts waiting under temporary names
+  bool damaged = false;        // the input is set aside as *.BAD
+  bool dropCopy = false;       // the copy is empty and KILLEMPTY is on: no packet remains
 };
 
 // The name for setting a packet aside: its extension (from the last '.' of the file name,
@@ -45,27 +66,50 @@ struct CommitPlan {
 // rising by one after each '['. Empty when no free name is left.
 [[nodiscard]] std::string setAsideName(std::string_view path, std::string_view extension);
 
-// Makes the filtered copy final, as described above. False when the journal could not be
-// written: then nothing was changed and the temporary files are gone again.
-bool commitPacket(const CommitPlan& plan, Log& log);
+// Sets the packet aside under setAsideName. When the packet already has one of those
+// names besides its own (a set-aside that was cut in half), it only loses its own name.
+// Returns the name it has now; empty when no free name was left or it could not be
+// renamed (then it keeps its name).
+std::string setAside(const std::string& path, std::string_view extension);
+
+enum class CommitState {
+  kDone,            // the copy took the packet's place; or, for a damaged packet that could
+                    // not be set aside, everything was dropped and the packet stays as it was
+  kNothingChanged,  // the journal could not be written, or the copy could not take the
+                    // packet's place: the caller drops the copy, the packet stays as it was
+  kUnfinished,      // a step after the journal failed: the journal stays, and a later run
+                    // finishes the steps; the caller must drop nothing
+};
+
+struct CommitOutcome {
+  CommitState state = CommitState::kNothingChanged;
+  std::string setAsideAs;  // the name a damaged packet took; empty when none
+};
+
+// Makes the filtered copy final, as described above, and logs what fails. The caller
+// still holds the packet open exclusively, and the packet of copies open; it closes them
+// afterwards.
+CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, Log& log);
 
 enum class Recovery {
   kClean,           // nothing was left, or a stale copy was dropped: the packet is the original
   kFinishedCommit,  // an earlier run's final steps were finished: the packet was replaced
+  kBusy,            // another run is finishing the packet's final steps: leave it
 };
 
 // Drops what a run that stopped early left of the packet's copy: the temporary file and
-// parts, when no complete journal says the copy was finished. A complete journal is
-// finished instead. Call it only while holding the packet open exclusively, so that the
-// copy of another run still at work is never touched.
-[[nodiscard]] Recovery recoverPacket(std::string_view inputPath, std::string_view directory,
-                                     std::string_view extension, Log& log);
+// parts, and the packet of copies when no run holds it, when no complete journal says the
+// copy was finished. A complete journal is finished instead. Call it only while holding the
+// packet open exclusively, so that the copy of another run still at work is never touched.
+[[nodiscard]] Recovery recoverPacket(std::string_view inputPath, const CommitPlaces& places,
+                                     Log& log);
 
-// Removes the temporary copy and its waiting parts (the packet stays as it was).
+// Removes the temporary copy, its waiting parts and its journal (the packet stays as it
+// was). The packet of copies is the caller's.
 void discardCopy(const std::string& temporaryPath);
 
-// Finishes every complete journal found in the directory (for packets whose run stopped in
-// the middle of the final steps).
-void recoverDirectory(std::string_view directory, std::string_view extension, Log& log);
+// Finishes every complete journal in the directory that no run holds (for packets whose
+// run stopped in the middle of the final steps).
+void recoverDirectory(const CommitPlaces& places, Log& log);
 
 }  // namespace sievix

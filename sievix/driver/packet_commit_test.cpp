@@ -1,12 +1,14 @@
 #include "sievix/driver/packet_commit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
@@ -97,6 +99,15 @@ std::string journalWith(std::string_view damaged, std::string_view drop) {
 
 using Files = std::map<std::string, std::string>;  // name → content
 
+// The packet directory and the directory for new packets are the scratch directory.
+CommitPlaces placesIn(const TempDir& dir, std::string_view extension = "PKT") {
+  CommitPlaces places;
+  places.directory = dir.path() + "/";
+  places.extension = extension;
+  places.newPacketDirectory = dir.path() + "/";
+  return places;
+}
+
 Files filesIn(const TempDir& dir) {
   Files files;
   for (const std::string& name : testing_support::listDirectory(dir.path())) {
@@ -177,9 +188,149 @@ TEST(RecoverPacket, FinishesACompleteJournalAndDropsEverythingElse) {
     TempDir dir;
     for (const auto& [name, content] : c.before) testing_support::writeFile(dir / name, content);
     Log log;
-    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), c.result);
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), c.result);
     EXPECT_EQ(filesIn(dir), c.after);
   }
+}
+
+std::string journalWithCopy(const TempDir& dir) {
+  return "sievix-commit 1\ninput ABCD0001.PKT\ndamaged 0\ndrop 0\ncopy " +
+         (dir / "ABCD0001.PKp.cpy") + "\nend\n";
+}
+
+TEST(RecoverPacket, ThePacketOfCopiesIsPublishedWithTheCopyOrDroppedWithIt) {
+  struct Case {
+    const char* name;
+    bool journal;
+    Files after;
+  };
+  const Case cases[] = {
+      {"complete journal: the packet of copies takes the next free number",
+       true,
+       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "COPIES"}}},
+      {"no journal: the packet of copies goes with the copy",
+       false,
+       {{"ABCD0001.PKT", "ORIGINAL"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
+    testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
+    testing_support::writeFile(dir / "ABCD0001.PKp.1", "PART1");
+    testing_support::writeFile(dir / "ABCD0001.PKp.cpy", "COPIES");
+    if (c.journal) testing_support::writeFile(dir / "ABCD0001.PKp.jnl", journalWithCopy(dir));
+    Log log;
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log),
+              c.journal ? Recovery::kFinishedCommit : Recovery::kClean);
+    EXPECT_EQ(filesIn(dir), c.after);
+  }
+}
+
+TEST(RecoverPacket, FilesThatAnotherRunHoldsAreLeftToIt) {
+  TempDir dir;
+  const Files before = {{"ABCD0001.PKT", "ORIGINAL"},
+                        {"ABCD0001.PKp", "COPY"},
+                        {"ABCD0001.PKp.jnl", journalWithCopy(dir)},
+                        {"ABCD0001.PKp.cpy", "COPIES"}};
+  for (const auto& [name, content] : before) testing_support::writeFile(dir / name, content);
+  Log log;
+  {
+    // The run that writes the journal holds it while it does its steps.
+    platform::File journal =
+        platform::File::open(dir / "ABCD0001.PKp.jnl", platform::OpenMode::kAppend);
+    ASSERT_TRUE(journal.lockExclusive());
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kBusy);
+    recoverDirectory(placesIn(dir), log);
+    EXPECT_EQ(filesIn(dir), before);
+  }
+  // A packet of copies that a run still writes is no stale file, even without a journal.
+  testing_support::writeFile(dir / "ABCD0001.PKp.jnl", "sievix-commit 1\n");
+  platform::File copies =
+      platform::File::open(dir / "ABCD0001.PKp.cpy", platform::OpenMode::kAppend);
+  ASSERT_TRUE(copies.lockExclusive());
+  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kClean);
+  EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "ORIGINAL"}, {"ABCD0001.PKp.cpy", "COPIES"}}));
+}
+
+// A rename without replacing, made of a link and an unlink, that was stopped in between
+// leaves one file under two names; the recovery only takes the temporary name away.
+TEST(RecoverPacket, RenamesCutInHalfAreRecognised) {
+  struct Case {
+    const char* name;
+    std::string journal;
+    Files before;
+    std::vector<std::pair<std::string, std::string>> links;  // second names
+    Files after;
+  };
+  const Case cases[] = {
+      {"a part already published",
+       std::string(kCompleteJournal),
+       {{"ABCD0001.PKT", "ORIGINAL"},
+        {"ABCD0001.PKp", "COPY"},
+        {"ABCD0001.PKp.1", "PART1"},
+        {"ABCD0001.PKp.2", "PART2"}},
+       {{"ABCD0001.PKp.1", "1.PKT"}},
+       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "PART2"}}},
+      {"a damaged packet already set aside",
+       journalWith("1", "0"),
+       {{"ABCD0001.PKT", "ORIGINAL"}, {"ABCD0001.PKp", "COPY"}},
+       {{"ABCD0001.PKT", "ABCD0001.BAD"}},
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0001.BAD", "ORIGINAL"}}},
+      {"the copy of a damaged packet already in its place",
+       journalWith("1", "0"),
+       {{"ABCD0001.BAD", "ORIGINAL"}, {"ABCD0001.PKp", "COPY"}},
+       {{"ABCD0001.PKp", "ABCD0001.PKT"}},
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0001.BAD", "ORIGINAL"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, content] : c.before) testing_support::writeFile(dir / name, content);
+    for (const auto& [from, to] : c.links) {
+      ASSERT_EQ(::link((dir / from).c_str(), (dir / to).c_str()), 0);
+    }
+    testing_support::writeFile(dir / "ABCD0001.PKp.jnl", c.journal);
+    Log log;
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kFinishedCommit);
+    EXPECT_EQ(filesIn(dir), c.after);
+  }
+}
+
+TEST(SetAside, APacketAlreadyUnderASetAsideNameOnlyLosesItsOwn) {
+  TempDir dir;
+  testing_support::writeFile(dir / "X.SEC", "older");
+  testing_support::writeFile(dir / "X.PKT", "packet");
+  EXPECT_EQ(setAside(dir / "X.PKT", "SEC"), dir / "X.SE0");
+  testing_support::writeFile(dir / "Y.PKT", "packet");
+  ASSERT_EQ(::link((dir / "Y.PKT").c_str(), (dir / "Y.SEC").c_str()), 0);
+  EXPECT_EQ(setAside(dir / "Y.PKT", "SEC"), dir / "Y.SEC");
+  EXPECT_EQ(filesIn(dir), (Files{{"X.SEC", "older"}, {"X.SE0", "packet"}, {"Y.SEC", "packet"}}));
+}
+
+TEST(RecoverPacket, ADamagedPacketWithoutAFreeNameStaysAsItWas) {
+  TempDir dir;
+  Files names = {{"ABCD0001.BAD", "older"}};
+  for (char c = '0'; c <= '9'; ++c) names[std::string("ABCD0001.BA") + c] = "older";
+  for (char c = 'A'; c <= '['; ++c) names[std::string("ABCD0001.BA") + c] = "older";
+  for (char c = '0'; c <= '9'; ++c) names[std::string("ABCD0001.BB") + c] = "older";
+  for (char c = 'A'; c <= '['; ++c) names[std::string("ABCD0001.BB") + c] = "older";
+  // With "BAD" the character before the cycle runs from 'A' to '[': every name is taken.
+  for (char before = 'C'; before <= '['; ++before) {
+    for (char c = '0'; c <= '9'; ++c) names[std::string("ABCD0001.B") + before + c] = "older";
+    for (char c = 'A'; c <= '['; ++c) names[std::string("ABCD0001.B") + before + c] = "older";
+  }
+  Files before = names;
+  before["ABCD0001.PKT"] = "ORIGINAL";
+  before["ABCD0001.PKp"] = "COPY";
+  before["ABCD0001.PKp.1"] = "PART1";
+  before["ABCD0001.PKp.jnl"] = journalWith("1", "0");
+  for (const auto& [name, content] : before) testing_support::writeFile(dir / name, content);
+  Log log;
+  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kClean);
+  Files after = names;
+  after["ABCD0001.PKT"] = "ORIGINAL";
+  EXPECT_EQ(filesIn(dir), after);
 }
 
 TEST(RecoverPacket, EveryCutJournalCountsAsNone) {
@@ -191,7 +342,7 @@ TEST(RecoverPacket, EveryCutJournalCountsAsNone) {
     testing_support::writeFile(dir / "ABCD0001.PKp.1", "PART1");
     testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal.substr(0, length));
     Log log;
-    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log), Recovery::kClean);
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kClean);
     EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "ORIGINAL"}}));
   }
 }
@@ -207,8 +358,7 @@ TEST(RecoverPacket, PartsTakeFreeNumbersInPartOrder) {
   }
   testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal);
   Log log;
-  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", dir.path() + "/", "PKT", log),
-            Recovery::kFinishedCommit);
+  EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kFinishedCommit);
   // Existing packets stay; the parts follow in the order of their numbers (.10 after .9).
   Files expected = {{"1.PKT", "OLD"}, {"ABCD0001.PKT", "COPY"}};
   for (int part = 1; part <= 10; ++part) {
@@ -230,7 +380,7 @@ TEST(RecoverDirectory, FinishesCompleteJournalsOnly) {
   testing_support::writeFile(dir / "ABCD0003.PKT", "ORIGINAL3");
   testing_support::writeFile(dir / "ABCD0003.PKp", "COPY3");
   Log log;
-  recoverDirectory(dir.path() + "/", "PKT", log);
+  recoverDirectory(placesIn(dir), log);
   EXPECT_EQ(filesIn(dir), (Files{{"ABCD0001.PKT", "COPY"},
                                  {"ABCD0002.PKT", "ORIGINAL2"},
                                  {"ABCD0002.PKp", "COPY2"},
@@ -246,7 +396,7 @@ TEST(RecoverDirectory, PacketExtensionEndingInP) {
   testing_support::writeFile(dir / "X.PK_.jnl",
                              "sievix-commit 1\ninput X.PKP\ndamaged 0\ndrop 0\nend\n");
   Log log;
-  recoverDirectory(dir.path() + "/", "PKP", log);
+  recoverDirectory(placesIn(dir, "PKP"), log);
   EXPECT_EQ(filesIn(dir), (Files{{"X.PKP", "COPY"}}));
 }
 

@@ -66,9 +66,6 @@ TEST(MoveReplyBack, TheFirstRememberedEntryOfTheReplyNamesTheArea) {
        "BOX.NEW"},
       {"the separator belongs to the key", {" 2:246/500.0 1a2b3c4d5■BOX.X"_cp.c_str()}, "BOX.NEW"},
       {"exact case", {" 2:246/500.0 1A2B3C4D■BOX.X"_cp.c_str()}, "BOX.NEW"},
-      {"area cut to 79 characters",
-       {std::string(" 2:246/500.0 1a2b3c4d■"_cp.c_str()) + std::string(100, 'A')},
-       std::string(79, 'A')},
       {"no entries", {}, "BOX.NEW"},
   };
   for (const Case& c : cases) {
@@ -80,7 +77,13 @@ TEST(MoveReplyBack, TheFirstRememberedEntryOfTheReplyNamesTheArea) {
     ftn::MessageBody body;
     body.areaName = "BOX.NEW";
     body.reply = reply;
-    moveReplyBack(run, c.remembered, body);
+    RememberTable table;
+    for (const std::string& text : c.remembered) {
+      RememberEntry entry{};
+      std::copy_n(text.begin(), std::min(text.size(), entry.size() - 1), entry.begin());
+      table.entries.push_back(entry);
+    }
+    moveReplyBack(run, table, body);
     EXPECT_EQ(body.areaName, c.expectedArea);
     EXPECT_EQ(body.reply, reply);
     run.log.file.close();

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "sievix/driver/run.h"
+#include "sievix/filter/filter_parser.h"
 #include "sievix/services/remote_commands.h"
 
 namespace sievix {
@@ -25,7 +26,11 @@ std::vector<std::string> systemFileNames(const Configuration& config) {
 
 // The check mode of the filter file parser. The filter library plugs in here; until then a
 // filter file yields no error lines and no error report is sent.
-void checkFilterFileOfUser(Run& /*run*/, const std::string& /*filterPath*/) {}
+void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
+  ParseSettings settings;
+  settings.debugLines = run.config.debugLines();
+  checkFilterFile(filterPath, settings, run.log);
+}
 
 }  // namespace
 

@@ -9,11 +9,18 @@
 #include "common/msgid.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "sievix/driver/packet_writer.h"
+#include "sievix/filter/actions.h"
+#include "sievix/filter/filter_rules.h"
+#include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
 #include "sievix/runtime/log.h"
 #include "sievix/runtime/user_table.h"
 #include "sievix/runtime/version.h"
 #include "sievix/services/mail_writer.h"
+#include "sievix/services/remember.h"
+#include "sievix/services/reports.h"
+#include "sievix/services/statistics.h"
 
 namespace sievix {
 
@@ -37,7 +44,16 @@ struct Run {
   UserTable users;
   ftn::PacketReader reader;
   ftn::MsgidSerialState msgid;
-  MailContext mail;  // new mail of the run: replies and reports
+  MailContext mail;          // new mail; its new-packet counter also numbers packets of copies
+  platform::File homeLock;   // held while the run works on the home and the packet directories
+  FilterEnvironment filter;  // the settings the filter rules use
+  EngineState engine;        // counters, Einmal list, nodelist index
+  StatisticsTable statistics;
+  ReportMails reports;  // the packet's report mails, and the run's statistics mail
+  RememberDatabase remember;
+  RememberTable senderRemember;         // the packet's sender user's remembered operations
+  RememberTable recipientRemember;      // the packet's recipient user's
+  bool binaryStatisticsFailed = false;  // a failed BINSTATS write is logged once
   RunTotals totals;
   std::int64_t startTime = 0;  // hundredths of a second
   int exitCode = 0;
@@ -47,19 +63,23 @@ struct Run {
 struct PacketOutcome {
   long messagesRead = 0;
   long messagesFiltered = 0;
+  long messagesReadable = 0;  // read completely (a damaged packet's last one may not be)
 };
 
 // Everything that belongs to the packet being rewritten.
 struct PacketContext {
+  explicit PacketContext(Run& run) : writer(run.log, run.console) {}
+
   std::string directory;  // the packet directory, for split parts
   std::string inputPath;
-  std::string temporaryPath;  // the filtered copy grows here
   ftn::PacketHeader header;
   PacketUsers users;
-  int criteria = 0;  // criteria of the recipient user's filter file
-  platform::File input;
-  platform::File output;
-  int parts = 0;  // parts split off so far (under temporary names until the end)
+  int criteria = 0;   // criteria of the recipient user's filter file
+  FilterRules rules;  // the recipient user's compiled filter file
+  RecipientUser recipient;
+  ReportAddresses reportAddresses;
+  platform::File input;  // held exclusively until the packet is finished
+  PacketWriter writer;   // the filtered copy; also the copy target of the actions
   PacketOutcome outcome;
   ErrorReportBuffer errorReport;
 };

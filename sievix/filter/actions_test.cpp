@@ -16,48 +16,7 @@
 #include "sievix/services/confinement.h"
 #include "tests/test_support.h"
 
-// Stand-ins for services that are built beside the actions. They are weak, so that the
-// real ones take their place as soon as they are linked; they do what the real ones do to
-// the records these tests look at.
 namespace sievix {
-
-__attribute__((weak)) void countAction(StatisticsEntry* entry, CountedAction action,
-                                       std::size_t size) {
-  if (entry == nullptr) return;
-  StatisticsEntry::Count& count = entry->actions[static_cast<std::size_t>(action)];
-  count.messages += 1;
-  count.bytes += static_cast<std::int64_t>(size);
-}
-
-__attribute__((weak)) void rememberOperation(RememberTable& table, std::string_view msgid,
-                                             std::string_view area) {
-  const int capacity = static_cast<int>(table.entries.size());
-  table.changed = true;
-  if (table.count == capacity + 1) {
-    table.entries.erase(table.entries.begin());
-    table.entries.emplace_back();
-    table.count = capacity;
-  }
-  RememberEntry& entry = table.entries[static_cast<std::size_t>(table.count - 1)];
-  entry.fill('\0');
-  std::string text(msgid.substr(0, 78 - std::min<std::size_t>(area.size(), 78)));
-  text += '\xFE';
-  text += area;
-  std::copy_n(text.begin(), std::min(text.size(), entry.size() - 1), entry.begin());
-  table.count += 1;
-}
-
-__attribute__((weak)) void addMessageListRow(MailContext& /*mail*/, ReportMails& reports,
-                                             const ReportAddresses& /*addresses*/,
-                                             std::string_view area, std::string_view fromName,
-                                             std::string_view subject) {
-  if (!reports.messageList) {
-    reports.messageList = Mail{};
-    reports.messageList->open = true;
-  }
-  reports.messageList->write(std::string(area) + "|" + std::string(fromName) + "|" +
-                             std::string(subject) + "\r\n");
-}
 
 namespace {
 
@@ -148,6 +107,7 @@ class Actions : public ::testing::Test {
     testing_support::makeDirectories(dir_ / "home");
     testing_support::makeDirectories(dir_ / "user");
     remember_.entries.resize(kRememberCapacity);
+    remember_.loaded = true;
     ftn::setHeaderWord(packet_, ftn::kPktOrigNode, 500);
     ftn::setHeaderWord(packet_, ftn::kPktDestNode, 1);
     ftn::setHeaderWord(packet_, ftn::kPktType, 2);

@@ -20,7 +20,10 @@ struct TermCounters {
   std::array<unsigned long, 10> counts{};
 };
 
-// The Einmal list file used last, with its keys, kept across messages and packets.
+// The Einmal list file used last, with its keys, kept across messages and packets. Keys
+// are kept and compared in full (ASCII case ignored), so that a long key, once recorded, is
+// recognised again; the bytes that would break the file's lines (CR, LF, the DOS end mark
+// 0x1A, a leading ';') are written and compared as '_'.
 struct OnceList {
   std::string fileName;  // as the Einmal line names it
   std::string path;      // where it lies
@@ -28,23 +31,36 @@ struct OnceList {
   bool loaded = false;
 };
 
+// An area list file that an '@' item names, read at its first use in the run.
+struct AreaList {
+  std::string userDirectory;  // the directory the name was taken in
+  std::string name;           // as the item gives it, behind the '@'
+  std::string path;           // where it lies; empty when the name leaves the user's directories
+  bool readable = false;
+  std::vector<std::string> words;  // the first word of every line
+};
+
 // What the engine keeps for the whole run.
 struct EngineState {
   TermCounters counters;
   OnceList once;
   ftn::NodelistCache nodelist;
+  std::vector<AreaList> areaLists;
 };
 
 // What a dry run is told about a message instead of running the actions.
 class MatchObserver {
  public:
   virtual ~MatchObserver() = default;
+  // `fileLine`: the line of the filter file that completed the hitting chain.
   virtual void criterionHit(const CriterionHit& hit, int fileLine) = 0;
   virtual void actionWouldRun(const ActionItem& action) = 0;
 };
 
 struct MatchOptions {
-  // A dry run: no action runs, no Einmal list is written; the observer hears of every hit.
+  // A dry run: no action runs, no Einmal list is written (nor created); the observer hears
+  // of every hit and of the actions that would run, and the result tells whether the
+  // message would leave the packet (Kill, Move). Counters count as in a real run.
   MatchObserver* dryRun = nullptr;
 };
 

@@ -15,15 +15,6 @@ using namespace ftn::literals;
 
 namespace sievix {
 
-// The statistics are built beside this work; the Write action only needs its counting, so
-// the tests bring their own. (Remove this once statistics.cpp is part of the services.)
-void countAction(StatisticsEntry* entry, CountedAction action, std::size_t size) {
-  if (entry == nullptr) return;
-  StatisticsEntry::Count& count = entry->actions[static_cast<std::size_t>(action)];
-  count.messages += 1;
-  count.bytes += static_cast<std::int64_t>(size);
-}
-
 namespace {
 
 const std::string kVersion(kProgramVersion);

@@ -237,6 +237,24 @@ std::string_view withoutLineEnd(std::string_view line) {
   return line;
 }
 
+std::string_view beforeNul(std::string_view value) { return value.substr(0, value.find('\0')); }
+
+// Notes the lines whose value holds a NUL byte (comment lines do not count).
+void findNulBytes(Configuration& config, ConfigFile& file) {
+  config.linesWithNul.clear();
+  file.reader->rewind();
+  std::string line;
+  int number = 0;
+  while (file.reader->readLine(line)) {
+    number += 1;
+    if (line[0] == ';') continue;
+    std::size_t equals = line.find('=');
+    if (equals != std::string::npos && line.find('\0', equals) != std::string::npos) {
+      config.linesWithNul.push_back(number);
+    }
+  }
+}
+
 void openLogFile(Configuration& config, Log& log, bool& failed) {
   failed = false;
   if (ftn::startsWithNoCase(config.logFilePath, "Keins")) return;
@@ -266,12 +284,13 @@ void applyConfigLine(Configuration& config, std::string_view line) {
   std::string_view key = ftn::trimRight(line.substr(keyStart, equals - 1 - keyStart));
   const KeywordEntry* entry = findKeyword(key);
   if (entry == nullptr) return;
-  std::string_view value = withoutLineEnd(line.substr(equals + 1));
+  std::string_view value = beforeNul(withoutLineEnd(line.substr(equals + 1)));
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   applyValue(config, entry->keyword, expandEnvironment(value));
 }
 
 void readConfiguration(Configuration& config, ConfigFile& file) {
+  findNulBytes(config, file);
   std::string line;
   file.reader->rewind();
   while (ftn::readConfigLine(*file.reader, line)) applyConfigLine(config, line);
@@ -311,6 +330,11 @@ LoadResult loadConfiguration(Configuration& config, Log& log) {
     ftn::printConsole("\nFehler beim Öffnen der LOG-Datei"_cp.view());
     return LoadResult::kNoLogFile;
   }
+  for (int number : config.linesWithNul) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText("%s, Zeile %i: NUL-Byte im Wert, der Wert endet davor.",
+                               path.c_str(), number));
+  }
   openBinaryStatistics(config, log);
   return LoadResult::kOk;
 }
@@ -344,7 +368,7 @@ std::optional<std::string> readConfigValue(ConfigFile& file, std::string_view ke
                                            bool fromStart) {
   std::optional<std::string> value = ftn::readConfigValue(*file.reader, keyword, fromStart);
   if (!value) return std::nullopt;
-  return expandEnvironment(*value);
+  return expandEnvironment(beforeNul(*value));
 }
 
 std::vector<std::string> readConfigList(ConfigFile& file, std::string_view keyword) {

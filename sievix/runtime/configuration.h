@@ -76,6 +76,9 @@ struct Configuration {
 
   platform::File binaryStatistics;
 
+  // Lines of sievix.cfg (from 1) whose value holds a NUL byte; the value ends before it.
+  std::vector<int> linesWithNul;
+
   [[nodiscard]] bool mode(unsigned flag) const { return (modeFlags & flag) != 0; }
   [[nodiscard]] bool option(unsigned flag) const { return (packetOptions & flag) != 0; }
   // Detail lines go to the log only in DEBUG mode without SMALL_LOG.
@@ -86,10 +89,12 @@ struct Configuration {
 enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };
 
 // Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) and closes it,
-// then opens the log file and the binary statistics file. Prints the failure texts itself.
+// then opens the log file and the binary statistics file. Prints the failure texts itself;
+// once the log is open, logs a "!" line for every value that holds a NUL byte.
 [[nodiscard]] LoadResult loadConfiguration(Configuration& config, Log& log);
 
-// Applies one line of the configuration file (the line as read, with its line end).
+// Applies one line of the configuration file (the line as read, with its line end). A value
+// ends before a NUL byte, as the program's C strings always ended there.
 void applyConfigLine(Configuration& config, std::string_view line);
 
 // Reads the settings and the lists of an open configuration file.

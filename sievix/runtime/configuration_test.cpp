@@ -405,5 +405,27 @@ TEST_F(LoadConfiguration, BinaryStatisticsFileIsOpenedOnlyWithATable) {
   EXPECT_FALSE(testing_support::exists(home_ / "none.bin"));
 }
 
+TEST_F(LoadConfiguration, AValueEndsBeforeANulByteAndTheLineIsLogged) {
+  using namespace std::string_literals;
+  writeConfig("; a comment with \0 counts as a line but is no value\r\n"s +
+              "LOGFILE = " + (home_ / "sievix.log") +
+              "\r\n"
+              "MAXMSGS = 12\0"
+              "34\r\n"
+              "AKA = 2:246/500\0junk\r\n"
+              "PKTDIR = in\\\r\n"s);
+  ASSERT_EQ(loadConfiguration(config_, log_), LoadResult::kOk);
+  EXPECT_EQ(config_.maxMessages, 12);
+  EXPECT_EQ(config_.akas, std::vector<std::string>{"2:246/500.0"});
+  EXPECT_EQ(config_.packetDirectories, std::vector<std::string>{"in\\"});
+  EXPECT_EQ(config_.linesWithNul, (std::vector<int>{3, 4}));
+  std::string path = home_ / "sievix.cfg";
+  EXPECT_EQ(testing_support::maskLogTimes(logText()),
+            "\n! DD Mon hh:mm:ss SX  " + path +
+                ", Zeile 3: NUL-Byte im Wert, der Wert endet davor."
+                "\n! DD Mon hh:mm:ss SX  " +
+                path + ", Zeile 4: NUL-Byte im Wert, der Wert endet davor.");
+}
+
 }  // namespace
 }  // namespace sievix

@@ -16,12 +16,16 @@ bool hasDriveLetter(std::string_view name) {
   return first >= 'a' && first <= 'z';
 }
 
+// A component of two or more dots leads upwards ("..", and "..." on some DOS shells).
 bool climbsUp(std::string_view name) {
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
     while (end < name.size() && !platform::isPathSeparator(name[end])) ++end;
-    if (name.substr(start, end - start) == "..") return true;
+    std::string_view component = name.substr(start, end - start);
+    if (component.size() >= 2 && component.find_first_not_of('.') == std::string_view::npos) {
+      return true;
+    }
     start = end + 1;
   }
   return false;

@@ -12,7 +12,7 @@ namespace sievix {
 // points elsewhere. A name without a leading separator lies in the user directory
 // (subdirectories allowed); an absolute name is taken as written when it lies inside the
 // user directory or the home directory (compared without regard to ASCII letter case, '\'
-// and '/' alike). Refused: an empty name, a name with a ".." component anywhere, a name
+// and '/' alike). Refused: an empty name, a component of two or more dots anywhere, a name
 // with a drive letter, an absolute name outside both directories.
 [[nodiscard]] std::optional<std::string> confinedPath(std::string_view name,
                                                       const std::string& userDirectory,

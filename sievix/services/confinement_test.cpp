@@ -31,6 +31,8 @@ TEST(ConfinedPath, InsideUserOrHomeDirectoryOnly) {
       {"'..' climbing out", "../otto/antwort.txt", std::nullopt},
       {"'..' with backslashes", "texte\\..\\..\\otto\\x.txt", std::nullopt},
       {"'..' inside an absolute path", "/fido/users/hans/../otto/x.txt", std::nullopt},
+      {"three dots", ".../x.txt", std::nullopt},
+      {"a network path", "\\\\server\\share\\x", std::nullopt},
       {"a drive letter", "C:\\AUTOEXEC.BAT", std::nullopt},
       {"a drive letter without separator", "d:antwort.txt", std::nullopt},
       {"an empty name", "", std::nullopt},

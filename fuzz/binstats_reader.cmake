@@ -1,0 +1,1 @@
+sievix_fuzz_target(binstats_reader sievix_services)

@@ -1,0 +1,1 @@
+sievix_fuzz_target(filter_engine sievix_filter)

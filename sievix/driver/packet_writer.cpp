@@ -1,0 +1,198 @@
+#include "sievix/driver/packet_writer.h"
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "sievix/runtime/log.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+constexpr platform::NameCase kExact = platform::NameCase::kExact;
+
+// The product data of a header as the text a new packet header takes (up to its first
+// zero byte).
+std::string productDataText(const ftn::PacketHeader& header) {
+  std::string text;
+  for (std::size_t i = 0; i < ftn::kPktProductDataSize; ++i) {
+    std::uint8_t byte = header.bytes[ftn::kPktProductData + i];
+    if (byte == 0) break;
+    text += static_cast<char>(byte);
+  }
+  return text;
+}
+
+}  // namespace
+
+PacketWriter::~PacketWriter() {
+  if (active_) abort();
+}
+
+WriterResult PacketWriter::start(const PacketWriterSetup& setup) {
+  inputPath_ = setup.inputPath;
+  temporaryPath_ = temporaryPathFor(setup.inputPath);
+  header_ = setup.header;
+  places_ = setup.places;
+  parts_ = 0;
+  copiesToPacket_ = false;
+  copyPacketCreated_ = false;
+  copyPacketPath_.clear();
+  active_ = true;
+  return openOutput();
+}
+
+void PacketWriter::sendCopiesToPacket(const CopyPacketSetup& setup) {
+  copiesToPacket_ = true;
+  copySetup_ = setup;
+}
+
+WriterResult PacketWriter::openOutput() {
+  // A name that is taken is never written over: the recovery of the packet has removed
+  // what a stopped run left, so a file there belongs to someone else.
+  output_ = platform::File::open(temporaryPath_, platform::OpenMode::kCreateNew);
+  outputCreated_ = output_.isOpen();
+  if (!outputCreated_) {
+    std::string text = ftn::formatText("Kann Datei %s nicht erstellen!", temporaryPath_.c_str());
+    console_.print(text);
+    logMessage(log_, LogClass::kFileError, text);
+    return WriterResult::kNotCreatable;
+  }
+  if (ftn::writePacketHeader(header_, output_) != 0) {
+    logMessage(log_, LogClass::kFileError, "Fehler beim Schreiben des Headers aufgetreten! (0)");
+    logMessage(log_, LogClass::kFileError, "Schreiben des PKT-Headers fehlgeschlagen");
+    return WriterResult::kHeaderNotWritten;
+  }
+  return WriterResult::kOk;
+}
+
+bool PacketWriter::writeMessage(std::string_view packedMessage) {
+  return output_.write(packedMessage);
+}
+
+bool PacketWriter::writeMessage(const ftn::PackedMessage& message, const ftn::MessageBody& body) {
+  return ftn::writePackedMessage(message, body, output_) == 0;
+}
+
+void PacketWriter::reportNotWritten(const std::string& path) {
+  logMessage(log_, LogClass::kFileError,
+             ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
+                             path.c_str()));
+}
+
+// The part's data is put on the disk before it waits for the commit: it later takes a new
+// name, which, unlike the copy's rename over the packet, makes no file system write the
+// data before the name.
+WriterResult PacketWriter::split() {
+  bool written = ftn::endPacket(output_) == 0 && output_.syncData() && !output_.failed();
+  written = output_.close() && written;
+  std::string part = partPathFor(temporaryPath_, parts_ + 1);
+  if (!written || !platform::renameNoReplace(temporaryPath_, part)) {
+    reportNotWritten(temporaryPath_);
+    return WriterResult::kPartNotWritten;
+  }
+  parts_ += 1;
+  return openOutput();
+}
+
+// Creates the packet of copies under its temporary name, held locked so that the recovery
+// of another run leaves it alone, with a new header: from the user's copy origin address
+// to the packet's destination, with the user's password and the packet's product data.
+bool PacketWriter::openCopyPacket() {
+  copyPacketPath_ = copyPacketPathFor(temporaryPath_, places_.newPacketDirectory);
+  copyPacket_ = platform::File::open(copyPacketPath_, platform::OpenMode::kCreateNew);
+  bool created = copyPacket_.isOpen();
+  ftn::PacketHeader header = ftn::newPacketHeader(
+      copySetup_.origin, ftn::packetDestinationAddress(header_), copySetup_.password,
+      productDataText(header_), platform::localTime(platform::secondsSinceEpoch()));
+  if (created && copyPacket_.lockExclusive() && ftn::writePacketHeader(header, copyPacket_) == 0 &&
+      copyPacket_.flush()) {
+    copyPacketSize_ = static_cast<std::int64_t>(ftn::kPacketHeaderSize);
+    copyPacketCreated_ = true;
+    return true;
+  }
+  copyPacket_.close();
+  if (created) platform::removeFile(copyPacketPath_, kExact);
+  std::string text = ftn::formatText("  Kann '%s' nicht erstellen.", copyPacketPath_.c_str());
+  logMessage(log_, LogClass::kError, text);
+  console_.print("\n" + text);
+  return false;
+}
+
+bool PacketWriter::writeCopy(std::string_view packedMessage) {
+  if (!active_) return false;
+  if (!copiesToPacket_) return output_.write(packedMessage);
+  if (!copyPacketCreated_ && !openCopyPacket()) return false;
+  if (copyPacket_.write(packedMessage) && copyPacket_.flush()) {
+    copyPacketSize_ += static_cast<std::int64_t>(packedMessage.size());
+    return true;
+  }
+  // What reached the file of this message is cut off again.
+  copyPacket_.truncate(copyPacketSize_);
+  logMessage(log_, LogClass::kFileError,
+             ftn::formatText("Fehler beim Schreiben von %s!", copyPacketPath_.c_str()));
+  return false;
+}
+
+void PacketWriter::endOutput() {
+  // A failed write shows in the copy's error state, which the commit checks.
+  static_cast<void>(ftn::endPacket(output_));
+}
+
+std::int64_t PacketWriter::outputSize() { return output_.tell(); }
+
+CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
+  CommitPlan plan;
+  plan.inputPath = inputPath_;
+  plan.temporaryPath = temporaryPath_;
+  plan.parts = parts_;
+  plan.damaged = damaged;
+  plan.dropCopy = dropCopy;
+  const bool copyPacket = copyPacketCreated_;
+  // A copy that takes a new name (or waits while parts are published) is put on the disk
+  // first, as the parts are.
+  const bool journal = parts_ > 0 || damaged || dropCopy || copyPacket;
+  bool written = !output_.failed() && (!journal || output_.syncData());
+  written = output_.close() && written;
+  if (!written) {
+    reportNotWritten(temporaryPath_);
+    abort();
+    return {};
+  }
+  if (copyPacket) {
+    bool complete = ftn::endPacket(copyPacket_) == 0 && copyPacket_.syncData() &&
+                    copyPacket_.isNamed(copyPacketPath_);
+    if (!complete) {
+      reportNotWritten(copyPacketPath_);
+      abort();
+      return {};
+    }
+    plan.copyPacketPath = copyPacketPath_;
+  }
+  CommitOutcome outcome = commitPacket(plan, places_, log_);
+  copyPacket_.close();
+  if (outcome.state == CommitState::kNothingChanged) {
+    abort();
+  } else {
+    active_ = false;
+  }
+  return outcome;
+}
+
+void PacketWriter::abort() {
+  if (!active_) return;
+  output_.close();
+  if (outputCreated_) platform::removeFile(temporaryPath_, kExact);
+  outputCreated_ = false;
+  for (int part = 1; part <= parts_; ++part) {
+    platform::removeFile(partPathFor(temporaryPath_, part), kExact);
+  }
+  parts_ = 0;
+  copyPacket_.close();
+  if (copyPacketCreated_) platform::removeFile(copyPacketPath_, kExact);
+  copyPacketCreated_ = false;
+  active_ = false;
+}
+
+}  // namespace sievix

@@ -1,0 +1,450 @@
+#include "sievix/filter/filter_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "sievix/filter/compiled_line.h"
+#include "sievix/filter/filter_test_support.h"
+#include "tests/test_support.h"
+
+using namespace ftn::literals;
+using namespace std::string_literals;
+
+namespace sievix {
+namespace {
+
+using filter_testing::CapturedLog;
+
+// Report mails as the driver would open them, with every request written down.
+class RecordedMails : public ReportMailRequests {
+ public:
+  bool openLogMail(int threshold) override {
+    requests.push_back("log " + std::to_string(threshold));
+    return logMailOpens;
+  }
+  [[nodiscard]] bool statisticsMailOpen() const override { return statisticsOpen; }
+  void openStatisticsMail(int threshold) override {
+    requests.push_back("statistics " + std::to_string(threshold));
+  }
+
+  std::vector<std::string> requests;
+  bool logMailOpens = true;
+  bool statisticsOpen = false;
+};
+
+std::string hex(unsigned value) { return ftn::formatText("%03x", value); }
+
+// One compiled line in a readable form.
+std::string describe(const FilterLine& line) {
+  std::string text;
+  switch (line.kind) {
+    case LineKind::kCriterion:
+      return "K '" + line.text + "'";
+    case LineKind::kOnce:
+      return "E '" + line.text + "'";
+    case LineKind::kOptions:
+      return "O " + hex(line.options);
+    case LineKind::kArea:
+      text = "A";
+      for (const AreaItem& item : line.areas) {
+        text += item.allAreas ? " ALLE" : (item.negated ? " -" : " +") + item.pattern;
+      }
+      return text;
+    case LineKind::kAction:
+      text = "X";
+      for (const ActionItem& item : line.actions) {
+        text += " " + std::to_string(static_cast<int>(item.code)) + ":'" + item.argument + "'";
+      }
+      return text;
+    case LineKind::kSearch:
+    case LineKind::kSearchContinued:
+      text = line.kind == LineKind::kSearch ? "S" : "&";
+      for (const SearchTerm& term : line.terms) {
+        text += " " + hex(term.fields) + (term.negated ? "!" : "") +
+                std::to_string(static_cast<int>(term.kind)) + "'" + term.argument + "'";
+      }
+      return text;
+  }
+  return "?";
+}
+
+std::string describe(const FilterRules& rules) {
+  std::string text;
+  for (const FilterLine& line : rules.lines) {
+    text += std::to_string(line.lineNumber) + " " + describe(line) + "\n";
+  }
+  return text;
+}
+
+struct Parsed {
+  FilterRules rules;
+  std::vector<std::string> log;
+};
+
+Parsed parse(const std::string& text, RecordedMails& mails, bool debugLines = false) {
+  CapturedLog log;
+  ParseSettings settings;
+  settings.debugLines = debugLines;
+  Parsed parsed{parseFilterText(text, "FILTER.TXT", settings, mails, log.log), {}};
+  parsed.log = log.lines();
+  return parsed;
+}
+
+Parsed parse(const std::string& text) {
+  RecordedMails mails;
+  return parse(text, mails);
+}
+
+const std::string kHead = "Kriterium = Test\r\n";
+
+TEST(ParseFilterText, WarningsWithTheirLineNumbers) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const std::string line200 = "Suche_nach = \"" + std::string(185, 'x') + "\"\r\n";
+  const std::string pieceWithKeyword = std::string(159, ';') + "Xyz = 1\r\n";
+  const Case cases[] = {
+      {"no blank before '=' loses the keyword's last letter",
+       "Aktion=Kill\r\n",
+       {"! Unbekanntes Schlüsselwort 'Aktio' in Zeile 1 von FILTER.TXT"_cp.c_str()}},
+      {"criterion line before the first Kriterium is dropped",
+       "; Kommentar\r\n\r\nSuche_nach = \"x\"\r\n" + kHead,
+       {"!   Kriterium= muß die erste Angabe in einem Kriterium sein."_cp.c_str(),
+        "!   Zeile 3 in FILTER.TXT wird ignoriert."}},
+      {"settings before the first Kriterium are accepted",
+       "Send_Log = 0\r\nKopie_markieren = 1\r\n" + kHead,
+       {}},
+      {"area lines apart",
+       kHead + "Area = A\r\nAktion = Kill\r\nArea = B\r\n",
+       {"! WARNUNG: AREA = Zeilen müssen zusammen stehen! (Zeile 4 in FILTER.TXT)"_cp.c_str()}},
+      {"adjacent area lines are fine", kHead + "Area = A\r\nBrett = B\r\n", {}},
+      {"area line after a search line gets both warnings",
+       kHead + "Area = A\r\nSuche_nach = \"x\"\r\nArea = B\r\n",
+       {"! WARNUNG: AREA = Zeilen müssen zusammen stehen! (Zeile 4 in FILTER.TXT)"_cp.c_str(),
+        "! WARNUNG: SUCHE_NACH muß als letztes im Kriterium angegeben werden! (Zeile 4 in "
+        "FILTER.TXT)"_cp.c_str()}},
+      {"comments between do not hide the search line",
+       kHead +
+           "Suche_nach = \"x\"\r\n; dazwischen\r\nohne Gleichheitszeichen\r\nEinmal = e.txt\r\n",
+       {"! WARNUNG: SUCHE_NACH muß als letztes im Kriterium angegeben werden! (Zeile 5 in "
+        "FILTER.TXT)"_cp.c_str()}},
+      {"a setting between resets the previous kind",
+       kHead + "Suche_nach = \"x\"\r\nKopie_markieren = 1\r\nAktion = Kill\r\n",
+       {}},
+      {"next criterion after a search line is fine",
+       kHead + "Suche_nach = \"x\"\r\n" + kHead + "Area = A\r\n",
+       {}},
+      {"unknown search field",
+       kHead + "Suche_nach = FOO:\"x\", TXT+bar:\"y\"\r\n",
+       {"!   ! Unbekanntes Suchfeld: 'FOO' in Zeile 2 ignoriert",
+        "!   ! Unbekanntes Suchfeld: 'BAR' in Zeile 2 ignoriert"}},
+      {"unknown option",
+       kHead + "Optionen = BREAK, Schnell\r\n",
+       {"!   ! Unbekannte Option 'Schnell' in Zeile 2 ignoriert"}},
+      {"unknown action",
+       kHead + "Aktion = Kill, Foo, List\r\n",
+       {"!   ! Unbekannte Aktion 'Foo' in Zeile 2 ignoriert"}},
+      {"empty search line",
+       kHead + "Suche_nach =\r\n",
+       {"!   ! Suche_nach ohne Suchbegriff in Zeile 2 ignoriert"}},
+      {"blanks before ';' make no comment",
+       kHead + "  ;Aktion = Kill\r\n",
+       {"! Unbekanntes Schlüsselwort ';Aktion' in Zeile 2 von FILTER.TXT"_cp.c_str()}},
+      {"a line of 200 characters counts as two",
+       kHead + line200 + "Foo = bar\r\n",
+       {"! Unbekanntes Schlüsselwort 'Foo' in Zeile 4 von FILTER.TXT"_cp.c_str()}},
+      {"the second piece of a long line is a line of its own",
+       kHead + pieceWithKeyword,
+       {"! Unbekanntes Schlüsselwort 'Xyz' in Zeile 3 von FILTER.TXT"_cp.c_str()}},
+      {"LF line ends count alike",
+       "\n\nFoo = 1\n",
+       {"! Unbekanntes Schlüsselwort 'Foo' in Zeile 3 von FILTER.TXT"_cp.c_str()}},
+      {"keyword of '=' alone is empty",
+       " = x\r\n",
+       {"! Unbekanntes Schlüsselwort '' in Zeile 1 von FILTER.TXT"_cp.c_str()}},
+      {"the DOS end mark ends the file", kHead + "\x1A" + "Foo = 1\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse(c.text).log, c.expected);
+  }
+}
+
+TEST(ParseFilterText, CompiledLines) {
+  struct Case {
+    const char* name;
+    std::string text;  // behind "Kriterium = Test"
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"unnamed criterion", "Kriterium =\r\n", "2 K 'unbenanntes Kriterium'\n"},
+      {"keyword by prefix", "Aktionen = Kill\r\n  AREA = X\r\n", "2 X 1:''\n3 A +X\n"},
+      {"KILL_PATH is not Kill", "Aktion = KILL_PATH, kill_seenby, Killer\r\n",
+       "2 X 41:'' 42:'' 1:'er'\n"},
+      {"arguments behind their keywords", "Aktion = Kopie  SAVE, Copy AREA, CopyX, Copy\r\n",
+       "2 X 2:'SAVE' 2:'AREA' 2:'' 2:''\n"},
+      {"every action keyword",
+       "Aktion = Move M, List, Write w.txt, Del_Re, Del_Kludge PID, Nix, Change BET x\r\n"
+       "Aktion = ADD_KLUDGE K, EXE p, ADD_SEENBY 1/2, DEL_SEENBY 3/4, Zeichen_Ersetzen z\r\n"
+       "Aktion = ADD_PATH 5/6, DEL_PATH 7/8\r\n",
+       "2 X 3:'M' 4:'' 5:'w.txt' 6:'' 7:'PID' 8:'' 33:'BET x'\n"
+       "3 X 34:'K' 35:'p' 36:'1/2' 37:'3/4' 38:'z'\n"
+       "4 X 39:'5/6' 40:'7/8'\n"},
+      {"empty action item ends the list", "Aktion = Kill, , List\r\n", "2 X 1:''\n"},
+      {"options",
+       "Optionen = CASE, BREAK\r\nOptionen = CASE, CASE\r\nOptionen = INFO, AREA, KLUDGE\r\n",
+       "2 O 004\n3 O 000\n4 O 039\n"},
+      {"area items",
+       "Area = ALLE, !TEST\r\nArea = A, ALLE\r\nArea = \"X Y\", ! \"!Z\", @liste.txt\r\n",
+       "2 A ALLE -TEST\n3 A ALLE\n4 A +X Y -!Z +@liste.txt\n"},
+      {"empty area item ends the list", "Area = A,,B\r\n", "2 A +A\n"},
+      {"Einmal", "Einmal = einmal.txt\r\n", "2 E 'einmal.txt'\n"},
+      {"a search text", "Suche_nach = \"Werbung\"\r\n",
+       "2 S 001"
+       "1'Werbung'\n"},
+      {"field prefixes and negation", "Suche_nach = TXT+BET:\"a,b\", !ABS:\"*@2:246/*\"\r\n",
+       "2 S 003"
+       "1'a,b' 004!1'*@2:246/*'\n"},
+      {"negation behind the prefix", "Suche_nach = ATTR: !\"CRA\"\r\n", "2 S 020!1'CRA'\n"},
+      {"commas separate only where quotes follow", "Suche_nach = Size>5000,IsReply\r\n",
+       "2 S 001"
+       "11'5000,IsReply'\n"},
+      {"keyword then quoted term", "Suche_nach = Size>5000,\"x\"\r\n",
+       "2 S 001"
+       "11'5000' 001"
+       "1'x'\n"},
+      {"quote never closed", "Suche_nach = \"abc\r\n",
+       "2 S 001"
+       "1'abc'\n"},
+      {"comma inside quotes", "Suche_nach = \"a,b\",\"c\"\r\n",
+       "2 S 001"
+       "1'a,b' 001"
+       "1'c'\n"},
+      {"leading comma takes the rest", "Suche_nach = ,\"x\"\r\n",
+       "2 S 001"
+       "1',\"x\"'\n"},
+      {"field set carries over lines",
+       "Suche_nach = TXT:\"a\"\r\nSuche_nach = \"b\"\r\nKriterium = Neu\r\nSuche_nach = \"c\"\r\n",
+       "2 S 002"
+       "1'a'\n3 S 002"
+       "1'b'\n4 K 'Neu'\n5 S 001"
+       "1'c'\n"},
+      {"unknown field leaves an empty set", "Suche_nach = FOO:\"x\"\r\n",
+       "2 S 000"
+       "1'x'\n"},
+      {"keywords", "Suche_nach = quote>20, ISREPLY, alle, Tage 30, ISUUE, \"x\"\r\n",
+       "2 S 001"
+       "12'20' 001"
+       "13'' 001"
+       "14'' 001"
+       "15' 30' 001"
+       "16'' 001"
+       "1'x'\n"},
+      {"nodelist keywords", "Suche_nach = ABS+EMP:Gelistet, Down,Hold,Pvt, \"x\"\r\n",
+       "2 S 00c17'' 00c18'' 00c19'' 00c20'' 00c1'x'\n"},
+      {"counter and unknown words", "Suche_nach = Zaehl3=10, Werbung, \"x\"\r\n",
+       "2 S 001"
+       "2'Zaehl3=10' 001"
+       "2'Werbung' 001"
+       "1'x'\n"},
+      {"continuation line", "Suche_nach = \"A*\"\r\nSuche_nach = & \"*B\"\r\n",
+       "2 S 001"
+       "1'A*'\n3 & 001"
+       "1'*B'\n"},
+      {"settings are no lines", "Kopie_markieren = 1\r\nSend_Stat = 1\r\nArea = X\r\n", "4 A +X\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = parse(kHead + c.text);
+    EXPECT_EQ(describe(parsed.rules), "1 K 'Test'\n" + c.expected);
+  }
+}
+
+TEST(ParseFilterText, CriterionStarts) {
+  const Parsed parsed = parse("Suche_nach = \"x\"\r\n" + kHead + "Area = A\r\n" + kHead);
+  EXPECT_EQ(parsed.rules.criterionStart, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(parsed.rules.criterionCount(), 2U);
+  EXPECT_EQ(parse("; nur Kommentar\r\n").rules.lines.size(), 0U);
+  EXPECT_EQ(parse("").rules.criterionCount(), 0U);
+}
+
+// The compiled content of a line holds 159 bytes: terms whose four leading bytes do not fit
+// are dropped, a term that fits in part keeps a shortened argument.
+TEST(ParseFilterText, ContentLimitOf159Bytes) {
+  std::string terms;
+  for (int i = 0; i < 30; ++i) terms += "\"x\",";
+  // Each term takes 4 + 1 bytes and a separator: 26 fill 156 bytes, the 27th does not fit.
+  FilterRules rules = parse(kHead + "Suche_nach = " + terms + "\r\n").rules;
+  ASSERT_EQ(rules.lines.size(), 2U);
+  EXPECT_EQ(rules.lines[1].terms.size(), 26U);
+
+  terms.clear();
+  for (int i = 0; i < 28; ++i) terms += "\"xy\",";
+  // 22 terms of 7 bytes fill 154; the 23rd gets its header and one argument byte.
+  rules = parse(kHead + "Suche_nach = " + terms + "\r\n").rules;
+  ASSERT_EQ(rules.lines.size(), 2U);
+  ASSERT_EQ(rules.lines[1].terms.size(), 23U);
+  EXPECT_EQ(rules.lines[1].terms[21].argument, "xy");
+  EXPECT_EQ(rules.lines[1].terms[22].argument, "x");
+
+  std::string areas;
+  for (int i = 0; i < 70; ++i) areas += "a,";
+  // An item takes a negation byte, its letter and a separator: 53 items fill 158 bytes.
+  rules = parse(kHead + "Area = " + areas + "\r\n").rules;
+  ASSERT_EQ(rules.lines.size(), 2U);
+  EXPECT_EQ(rules.lines[1].areas.size(), 53U);
+}
+
+TEST(DecodeLine, CompactForm) {
+  struct Case {
+    const char* name;
+    LineKind kind;
+    std::string content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ALLE marker and a negated item", LineKind::kArea, "\x01\x01\xFF\x02TEST", "A ALLE -TEST"},
+      {"empty area items are no items", LineKind::kArea,
+       "\x01"
+       "A\xFF\xFF",
+       "A +A"},
+      {"field bytes 0x80 stand for 0", LineKind::kSearch, "\x80\x80\x02\x01x", "S 000!1'x'"},
+      {"high field byte", LineKind::kSearch, "\x04\x02\x01\x01y\xFF\x80\x01\x01\x0e",
+       "S 204"
+       "1'y' 100"
+       "14''"},
+      {"a term shorter than its header is left out", LineKind::kSearch, "\x01\x80\x01\x01z\xFF\x01",
+       "S 001"
+       "1'z'"},
+      {"action items trimmed", LineKind::kAction, "\x01 ,\x02SAVE \t,", "X 1:'' 2:'SAVE'"},
+      {"no options byte reads as 0", LineKind::kOptions, "", "O 000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(decodeLine(c.kind, c.content, 1)), c.expected);
+  }
+}
+
+TEST(ParseFilterText, SendLogAndSendStat) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool logMailOpens;
+    bool statisticsOpen;
+    std::vector<std::string> requests;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"log mail from 5 messages",
+       "Send_Log = 5\r\n",
+       true,
+       false,
+       {"log 5"},
+       {"D   Versende LOGFile ab 5 MSG(s) im PKT"}},
+      {"log mail from 3 filtered messages",
+       "Send_Log = -3\r\n",
+       true,
+       false,
+       {"log -3"},
+       {"D   Versende LOGFile ab 3 gefilterten MSG(s) im PKT"}},
+      {"no number is 0",
+       "Send_Log = immer\r\n",
+       true,
+       false,
+       {"log 0"},
+       {"D   Versende LOGFile ab 0 gefilterten MSG(s) im PKT"}},
+      {"log mail that cannot be opened", "Send_Log = 5\r\n", false, false, {"log 5"}, {}},
+      {"statistics mail",
+       "Send_Stat = 2\r\n",
+       true,
+       false,
+       {"statistics 2"},
+       {"D   Versende Statistik ab 2 MSG(s) im PKT"}},
+      {"statistics mail already open", "Send_Stat = 2\r\n", true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedMails mails;
+    mails.logMailOpens = c.logMailOpens;
+    mails.statisticsOpen = c.statisticsOpen;
+    const Parsed parsed = parse(c.text, mails, true);
+    EXPECT_EQ(mails.requests, c.requests);
+    EXPECT_EQ(parsed.log, c.log);
+    EXPECT_TRUE(parsed.rules.lines.empty());
+  }
+  RecordedMails mails;
+  EXPECT_TRUE(parse("Send_Log = 5\r\n", mails, false).log.empty());
+}
+
+TEST(ParseFilterText, CopyMarking) {
+  struct Case {
+    const char* text;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"Kopie_markieren = 3\r\n", 3},
+      {"Kopie_markieren = 1\r\nKopie_markieren = 1\r\n", 2},  // a second line adds again
+      {"Kopie_markieren = 16\r\n", 0},  // never reaches the other packet options
+      {"Kopie_markieren = x\r\n", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse(c.text).rules.copyMarking, c.expected);
+  }
+}
+
+// Every prefix of a file compiles without harm, its lines never beyond their limits.
+TEST(ParseFilterText, EveryPrefixOfAFile) {
+  const std::string text =
+      "Send_Log = 5\r\nKopie_markieren = 3\r\n" + kHead +
+      "Area = ALLE, !\"NET*\", @liste.txt\r\nOptionen = CASE, BREAK\r\nEinmal = e.txt\r\n"
+      "Aktion = Kill, Kopie SAVE, Change BET x\r\n"
+      "Suche_nach = TXT+BET:\"*a,b*\", !ABS:\"Hans Muster\", Size>5000,IsReply\r\n"
+      "Suche_nach = & \"abc, Zaehl3=2, ABS+EMP:Gelistet\r\n";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    const FilterRules rules = parse(text.substr(0, length)).rules;
+    for (const FilterLine& line : rules.lines) {
+      for (const SearchTerm& term : line.terms) EXPECT_LE(term.argument.size(), 155U);
+      EXPECT_LE(line.text.size(), kMaxContentLength);
+    }
+  }
+}
+
+TEST(ParseFilterFile, FilesThatAreNoPlainTextFiles) {
+  testing_support::TempDir dir;
+  RecordedMails mails;
+  CapturedLog log;
+  EXPECT_FALSE(parseFilterFile(dir / "fehlt.txt", {}, mails, log.log));
+  EXPECT_FALSE(parseFilterFile(dir.path(), {}, mails, log.log));
+
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) {
+    const int byte = (i * 37 + 11) % 256;
+    binary += static_cast<char>(byte == 0x1A ? 0x1B : byte);  // no DOS end mark
+  }
+  binary += "\r\nKriterium = Bin\xE4r\0r\r\nAktion = Kill\r\n"s;
+  testing_support::writeFile(dir / "binary.txt", binary);
+  std::optional<FilterRules> rules = parseFilterFile(dir / "binary.txt", {}, mails, log.log);
+  ASSERT_TRUE(rules);
+  ASSERT_GE(rules->criterionCount(), 1U);
+  // A line ends at a zero byte, as a C string does.
+  EXPECT_EQ(rules->lines[rules->criterionStart.back()].text, "Bin\xE4r");
+
+  testing_support::writeFile(dir / "filter.txt", kHead + "Aktion = Foo\r\nSend_Log = 1\r\n");
+  log.clear();
+  checkFilterFile(dir / "filter.txt", {}, log.log);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"!   ! Unbekannte Aktion 'Foo' in Zeile 2 ignoriert"});
+}
+
+}  // namespace
+}  // namespace sievix

@@ -1,0 +1,298 @@
+#include "sievix/filter/match_engine.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "common/text_io.h"
+#include "common/wildcard.h"
+#include "sievix/filter/confined_path.h"
+#include "sievix/filter/message_scan.h"
+#include "sievix/filter/once_list.h"
+
+using namespace ftn::literals;
+
+namespace sievix {
+
+namespace {
+
+// A criterion keeps at most this many Aktion lines; a later one takes the last place.
+constexpr std::size_t kMaxActionLines = 31;
+
+// The working values of the criterion being walked.
+struct CriterionWalk {
+  std::string_view name;
+  std::uint8_t options = kCriterionNoCase;
+  bool areaPassed = false;
+  const FilterLine* once = nullptr;
+  std::array<const FilterLine*, kMaxActionLines> actions;  // the first actionCount are set
+  std::size_t actionCount = 0;
+  int searchNumber = 0;  // search lines met so far, continuation lines included
+
+  // A new criterion; the action slots are left as they are, as only the counted ones
+  // are read (a criterion line is met for every criterion of every message).
+  void start(std::string_view criterionName) {
+    name = criterionName;
+    options = kCriterionNoCase;
+    areaPassed = false;
+    once = nullptr;
+    actionCount = 0;
+    searchNumber = 0;
+  }
+};
+
+void logDetail(const ActionContext& context, const std::string& message) {
+  logMessage(context.log, LogClass::kDetail, message);
+}
+
+void logError(const ActionContext& context, const std::string& message) {
+  logMessage(context.log, LogClass::kError, message);
+}
+
+// ---- Area lists --------------------------------------------------------------------------
+
+void readAreaList(AreaList& list) {
+  if (!platform::fileExists(list.path)) return;
+  platform::File file = platform::File::open(list.path, platform::OpenMode::kRead);
+  if (!file.isOpen()) return;
+  list.readable = true;
+  ftn::TextReader reader(file);
+  std::string line;
+  while (reader.readLine(line, ftn::kMaxLineLength)) {
+    std::string_view rest = ftn::trimLeft(std::string_view(line));
+    std::string_view word = rest.substr(0, rest.find_first_of(" \r\n"));
+    if (!word.empty()) list.words.emplace_back(word);
+  }
+}
+
+// The list the name stands for in the user's directory, read at its first use in the run.
+const AreaList& areaList(std::string_view name, MessageScan& scan) {
+  const std::string& directory = scan.context.user.directory;
+  for (const AreaList& list : scan.state.areaLists) {
+    if (list.name == name && list.userDirectory == directory) return list;
+  }
+  AreaList list;
+  list.userDirectory = directory;
+  list.name = name;
+  std::optional<std::string> path =
+      confinedPath(name, directory, scan.context.environment.homeDirectory);
+  if (path) {
+    list.path = std::move(*path);
+    readAreaList(list);
+  }
+  scan.state.areaLists.push_back(std::move(list));
+  return scan.state.areaLists.back();
+}
+
+// An '@' item: without negation it passes when a word of the list matches the area, with
+// negation when none does. A list that cannot be read leaves the test as it was.
+void listItemTest(const AreaItem& item, const FilterLine& line, MessageScan& scan, bool& passed) {
+  const std::string_view name = std::string_view(item.pattern).substr(1);
+  const AreaList& list = areaList(name, scan);
+  if (list.path.empty()) {
+    logError(scan.context, refusedNameMessage(name, line.lineNumber));
+    return;
+  }
+  if (!list.readable) {
+    logError(scan.context,
+             ftn::formatText("Fehler: Kann Datei %s nicht öffnen"_cp.c_str(), list.path.c_str()));
+    return;
+  }
+  bool found = false;
+  for (const std::string& word : list.words) {
+    if (ftn::wildcardMatch(word, scan.message.body.areaName, ftn::CaseMode::kIgnore)) {
+      found = true;
+      break;
+    }
+  }
+  passed = found != item.negated;
+}
+
+// The items of one area line; plain items must all pass, ALLE passes, '@' lists are read.
+bool areaLinePasses(const FilterLine& line, MessageScan& scan) {
+  bool passed = false;
+  for (const AreaItem& item : line.areas) {
+    if (item.allAreas) {
+      passed = true;
+    } else if (ftn::startsWith(item.pattern, "@")) {
+      listItemTest(item, line, scan, passed);
+    } else {
+      passed = ftn::wildcardMatch(item.pattern, scan.message.body.areaName,
+                                  ftn::CaseMode::kIgnore) != item.negated;
+      if (!passed) break;
+    }
+  }
+  return passed;
+}
+
+// ---- Hits --------------------------------------------------------------------------------
+
+void logMessageDetails(MessageScan& scan) {
+  const ActionContext& context = scan.context;
+  const ftn::PackedMessage& header = scan.message.header;
+  const ftn::MessageBody& body = scan.message.body;
+  const MessageFacts& facts = scan.facts;
+  std::string subject(ftn::fieldText(header.subject));
+  std::string from(facts.senderKey ? *facts.senderKey
+                                   : std::string(ftn::fieldText(header.fromUserName)));
+  std::string to(facts.recipientKey ? *facts.recipientKey
+                                    : std::string(ftn::fieldText(header.toUserName)));
+  std::string date(ftn::fieldText(header.dateTime));
+  logDetail(context, "");
+  logDetail(context, ftn::formatText("  *  Bet.: %s", subject.c_str()));
+  logDetail(context, ftn::formatText("  *   von: %s an: %s", from.c_str(), to.c_str()));
+  logDetail(context, ftn::formatText("  * Datum: %s", date.c_str()));
+  logDetail(context, ftn::formatText("  *  Area: %s (%lu Bytes)", body.areaName.c_str(),
+                                     static_cast<unsigned long>(body.text.size())));
+  if (!body.msgid.empty()) logDetail(context, ftn::formatText("  * MSGID:%s", body.msgid.c_str()));
+  if (!body.reply.empty()) logDetail(context, ftn::formatText("  * REPLY:%s", body.reply.c_str()));
+}
+
+void logHit(const CriterionHit& hit, MessageScan& scan) {
+  const FilterEnvironment& environment = scan.context.environment;
+  if (!environment.debug) return;
+  if (environment.smallLog) logMessageDetails(scan);
+  std::string name(hit.name);
+  logDetail(scan.context, ftn::formatText("  = Nachricht gefiltert nach Kriterium '%s' (Zeile %i)",
+                                          name.c_str(), hit.searchLine));
+}
+
+const ActionItem& defaultAction() {
+  static const ActionItem kCopyToSievix{ActionCode::kKopie, "Sievix"};
+  return kCopyToSievix;
+}
+
+// Runs (or, in a dry run, announces) the actions of the criterion; returns MatchResult bits.
+unsigned runActions(const CriterionWalk& criterion, const CriterionHit& hit, MessageScan& scan,
+                    const MatchOptions& options) {
+  unsigned result = 0;
+  auto run = [&](const ActionItem& action) {
+    if (options.dryRun != nullptr) {
+      options.dryRun->actionWouldRun(action);
+      if (action.code == ActionCode::kKill || action.code == ActionCode::kMove) {
+        result |= kMatchLeavesPacket;
+      }
+    } else {
+      result |= runAction(action, hit, scan.message, scan.facts, scan.context);
+    }
+  };
+  if (criterion.actionCount == 0) run(defaultAction());
+  for (std::size_t i = 0; i < criterion.actionCount; ++i) {
+    for (const ActionItem& action : criterion.actions[i]->actions) run(action);
+  }
+  scan.textMayHaveChanged();
+  return result;
+}
+
+unsigned criterionHits(const CriterionWalk& criterion, const FilterLine& line, MessageScan& scan,
+                       const MatchOptions& options) {
+  const CriterionHit hit{criterion.name, criterion.options, criterion.searchNumber};
+  logHit(hit, scan);
+  if (options.dryRun != nullptr) options.dryRun->criterionHit(hit, line.lineNumber);
+  if (criterion.once != nullptr && !criterion.once->text.empty()) {
+    const std::string& key = senderKey(scan.message, scan.facts);
+    if (onceListCheck(scan.state.once, key, *criterion.once, scan.context,
+                      options.dryRun != nullptr) == OnceAnswer::kAlreadyRun) {
+      if (scan.context.environment.debug) {
+        logDetail(scan.context,
+                  "  Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
+      }
+      return kMatchFiltered;
+    }
+  }
+  return kMatchFiltered | runActions(criterion, hit, scan, options);
+}
+
+// ---- The walk ----------------------------------------------------------------------------
+
+// The index of the next Kriterium line behind `index`, or the end.
+std::size_t nextCriterion(const std::vector<FilterLine>& lines, std::size_t index) {
+  ++index;
+  while (index < lines.size() && lines[index].kind != LineKind::kCriterion) ++index;
+  return index;
+}
+
+bool kindAt(const std::vector<FilterLine>& lines, std::size_t index, LineKind kind) {
+  return index < lines.size() && lines[index].kind == kind;
+}
+
+// A chain that failed: on to the next plain search line of the criterion. The
+// continuation lines passed over still count in the numbers of the search lines.
+std::size_t skipChain(const std::vector<FilterLine>& lines, std::size_t index,
+                      CriterionWalk& criterion) {
+  ++index;
+  while (index < lines.size() && lines[index].kind != LineKind::kSearch &&
+         lines[index].kind != LineKind::kCriterion) {
+    if (lines[index].kind == LineKind::kSearchContinued) criterion.searchNumber += 1;
+    ++index;
+  }
+  return index;
+}
+
+void collectAction(const FilterLine& line, CriterionWalk& criterion) {
+  if (criterion.actionCount < kMaxActionLines) {
+    criterion.actions[criterion.actionCount++] = &line;
+  } else {
+    criterion.actions[kMaxActionLines - 1] = &line;
+  }
+}
+
+}  // namespace
+
+unsigned matchMessage(const FilterRules& rules, FilterMessage& message, EngineState& state,
+                      ActionContext& context, const MatchOptions& options) {
+  MessageFacts facts;
+  MessageScan scan{message, facts, state, context, {}, {}, {}, {}, {}};
+  const std::vector<FilterLine>& lines = rules.lines;
+  CriterionWalk criterion;
+  unsigned result = 0;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    const FilterLine& line = lines[i];
+    switch (line.kind) {
+      case LineKind::kCriterion:
+        criterion.start(line.text);
+        ++i;
+        break;
+      case LineKind::kArea:
+        if (!criterion.areaPassed) criterion.areaPassed = areaLinePasses(line, scan);
+        i = criterion.areaPassed || kindAt(lines, i + 1, LineKind::kArea) ? i + 1
+                                                                          : nextCriterion(lines, i);
+        break;
+      case LineKind::kAction:
+        collectAction(line, criterion);
+        ++i;
+        break;
+      case LineKind::kOptions:
+        criterion.options = line.options;
+        ++i;
+        break;
+      case LineKind::kOnce:
+        criterion.once = &line;
+        ++i;
+        break;
+      case LineKind::kSearch:
+      case LineKind::kSearchContinued: {
+        criterion.searchNumber += 1;
+        const bool holds = searchLineHolds(line, criterion.options, scan);
+        if (kindAt(lines, i + 1, LineKind::kSearchContinued)) {
+          i = holds ? i + 1 : skipChain(lines, i, criterion);
+        } else if (holds) {
+          result |= criterionHits(criterion, line, scan, options);
+          if ((criterion.options & kCriterionBreak) != 0) return result;
+          i = nextCriterion(lines, i);
+        } else {
+          ++i;
+        }
+        break;
+      }
+      default:
+        ++i;
+    }
+  }
+  return result;
+}
+
+}  // namespace sievix
