@@ -669,14 +669,20 @@ bool renameReplacing(std::string_view from, std::string_view to) {
 bool renameNoReplace(std::string_view from, std::string_view to) {
   std::wstring source = nativeWide(from);
   std::wstring target = nativeWide(to);
-  if (testHooks().renameFallback) {
+  if (testHooks().renameFallback && !isFileAttribute(::GetFileAttributesW(target.c_str()))) {
     // The way of a file system without an atomic rename (see platform.h): a second name,
-    // then the old one removed.
+    // then the old one removed. Where no link can be made (FAT, or a file held open here),
+    // the rename below does it in one step all the same.
     fileSystemChange();
-    if (!::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return false;
-    fileSystemChange();
-    ::DeleteFileW(source.c_str());
-    return true;
+    if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
+      std::optional<int> held = heldDescriptorOf(from);
+      fileSystemChange();
+      // A file held here keeps its old name until the hold ends: it ends now, as the old
+      // name is gone at once on POSIX.
+      if (::DeleteFileW(source.c_str()) && held) releaseHold(*held);
+      return true;
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return false;
   }
   fileSystemChange();
   // Without MOVEFILE_REPLACE_EXISTING Windows renames in one step and fails when the target
