@@ -7,8 +7,8 @@
 # copies examples/ into DIR/example-run (made anew each time), writes the example packets
 # into its in/ directory, starts Sievix there with SIEVIX naming the run directory, and
 # shows what happened: the console output, the log file, and the packet directory (and
-# the netmail folder) before and after. Needs cmake, a C++20 compiler, and ninja or make.
-# The exit status is Sievix's.
+# the netmail folder) before and after. Installs cmake, g++ and ninja first when they are
+# missing (scripts/setup.sh, Debian). The exit status is Sievix's.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,6 +23,8 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+
+"$root/scripts/setup.sh" example
 
 # ---- Build ---------------------------------------------------------------------------------
 # A fresh build directory gets Ninja when it is there, and no test binaries (a sysop's

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a format check, a release build, a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# Builds and runs every test: a format check, the manual pages' lint, the Windows build
+# (mingw-w64), a release build whose tests also run the end-to-end tests against the
+# Windows programs under wine, an install check, a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target. Installs the Debian
+# packages it needs first, when they are missing (scripts/setup.sh).
 #
 #   FUZZ_SECONDS=n   seconds per fuzz target (default 20; 0 skips fuzzing)
 #   JOBS=n           parallel build jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+./scripts/setup.sh test
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
@@ -27,8 +32,58 @@ if command -v clang-format >/dev/null 2>&1 && git rev-parse --is-inside-work-tre
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 fi
 
-step "release build and tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+step "manual pages (mandoc -T lint, man --warnings)"
+for page in man/*.[0-9]; do
+  mandoc -T lint -W style "$page"
+  if command -v man >/dev/null 2>&1; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+      echo "$warnings" >&2
+      exit 1
+    fi
+  fi
+  echo "-- $page"
+done
+
+step "Windows build (mingw-w64)"
+cmake -S . -B build/windows "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build build/windows -j "$jobs"
+# Each program must run from its own .exe alone: only DLLs that every Windows has.
+for exe in build/windows/sievix/driver/sievix.exe build/windows/knotix/knotix.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
+  echo "-- $exe needs: $(echo $dlls)"
+  if echo "$dlls" | grep -viqE '^(kernel32|msvcrt|shell32|user32|advapi32)\.dll$'; then
+    echo "$exe needs a DLL that Windows does not bring along" >&2
+    exit 1
+  fi
+done
+
+step "release build and tests (the end-to-end tests also against the Windows build, under wine)"
+# Wine keeps its prefix (its C: drive and registry) in build/release/wine-prefix; the test
+# wine_prefix makes it before the first Windows program starts.
+WINEDEBUG=-all build_and_test build/release -DCMAKE_BUILD_TYPE=Release \
+  -DSIEVIX_WINDOWS_PROGRAMS="$root/build/windows"
+
+step "installation (cmake --install)"
+install_check() {
+  local build=$1 exe=$2 prefix
+  prefix=$(mktemp -d)
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for file in "bin/sievix$exe" "bin/knotix$exe" share/man/man1/sievix.1 share/man/man1/knotix.1 \
+      share/man/man5/sievix.cfg.5 share/man/man5/sievix-filter.5 \
+      share/doc/sievix/examples/sievix.cfg share/doc/sievix/examples/SIEVIX.HLP \
+      share/doc/sievix/examples/users/p7/FILTER.TXT; do
+    if [ ! -f "$prefix/$file" ]; then
+      echo "cmake --install $build: $file is missing" >&2
+      exit 1
+    fi
+  done
+  echo "-- $build: $(cd "$prefix" && find . -type f | wc -l) files, programs and manual pages in place"
+  rm -rf "$prefix"
+}
+install_check build/release ""
+install_check build/windows .exe
 
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
