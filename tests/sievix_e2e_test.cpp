@@ -614,6 +614,15 @@ TEST_F(SievixRun, StartedProgramGetsEveryArgumentAsGiven) {
   EXPECT_EQ(testing_support::readFile(home_ / "args.txt"), expected);
 }
 
+// Windows would hand a batch file to cmd.exe, which reads the arguments as a command line
+// of its own: a program is never started that way, "cmd /c" starts a batch file on purpose.
+TEST_F(SievixRun, BatchFileStartsOnlyThroughTheCommandInterpreter) {
+  if (!testing_support::kWindowsPrograms) GTEST_SKIP() << "batch files are a Windows matter";
+  testing_support::writeFile(home_ / "TOSS.BAT", "@echo off\r\nexit /b 5\r\n");
+  EXPECT_EQ(run({"-2", "TOSS.BAT", "&", "echo"}).exitCode, 255);
+  EXPECT_EQ(run({"-2", "cmd", "/c", "TOSS.BAT"}).exitCode, 5);
+}
+
 TEST_F(SievixRun, RequestFromUserWithoutPasswordIsReported) {
   testing_support::writeFile(home_ / "sievix.cfg",
                              "USER = 2:246/500.1, , p1\\, Hans\n" + kBaseConfig + "DEBUG = ON\n");
