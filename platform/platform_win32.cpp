@@ -7,8 +7,11 @@
 // directory listings (it could not be opened again by the name the listing gave).
 //
 // Windows matches names without regard to letter case itself, so names are used as
-// written. Files are opened with CreateFileW and handed to the C runtime as binary streams;
-// their handles are never inherited by programs the process starts.
+// written. Files are opened with CreateFileW, whose handles are never inherited by programs
+// the process starts, and kept as descriptors of the C runtime; reads and writes go
+// through the File's own buffer, as on POSIX. Where POSIX and Windows differ on an open
+// file (Windows replaces none and keeps the name of a deleted one while it is open), the
+// files held with kReadExclusive are let go at that point (see releaseHold).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -178,7 +181,7 @@ std::optional<int> heldDescriptorOf(std::string_view path) {
 // closed and reads nothing more (it then stands for the null device).
 void releaseHold(int descriptor) {
   holdEnded(descriptor);
-  int nothing = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY);
+  int nothing = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (nothing < 0) return;
   ::_dup2(nothing, descriptor);
   ::_close(nothing);
