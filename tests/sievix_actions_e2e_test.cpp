@@ -200,6 +200,31 @@ TEST_F(FilterRun, EditsInfoBoxAndWriteShowInWhatTheRunWrote) {
   EXPECT_NE(log().find("gefiltert: 2 MSGs (100.00 %)"), std::string::npos);
 }
 
+// A copy into the packet itself follows the output when MAXMSGS splits it.
+TEST_F(FilterRun, CopiesFollowTheOutputWhenItIsSplit) {
+  configure("QUIET = ON\nMAXMSGS = 2\n");
+  writeFilter(crlf({"Kriterium = Sammeln", "Aktion = Kopie SAMMEL", "Suche_nach = \"*\""}));
+  std::vector<TestMessage> messages;
+  std::vector<TestMessage> copies;
+  for (int i = 1; i <= 3; ++i) {
+    messages.push_back(fromNode("FIDO.GER", "Nr. " + std::to_string(i), "Text\r"));
+    copies.push_back(messages.back());
+    copies.back().text = "AREA:SAMMEL\rText\r";
+  }
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages));
+  ASSERT_EQ(run().exitCode, 0);
+  auto pair = [&](int i) {
+    return testing_support::packedMessage(copies[i]) + testing_support::packedMessage(messages[i]);
+  };
+  // The part is numbered after the highest number among the packets' names ('0001ABCD').
+  EXPECT_EQ(testing_support::listDirectory(home_ / "in"),
+            (std::vector<std::string>{"0001ABCD.PKT", "2.PKT"}));
+  EXPECT_BYTES(readPacket("2.PKT"),
+               markedHeader(kSystem, kPoint) + pair(0) + pair(1) + testing_support::packetEnd());
+  EXPECT_BYTES(readPacket("0001ABCD.PKT"),
+               markedHeader(kSystem, kPoint) + pair(2) + testing_support::packetEnd());
+}
+
 TEST_F(FilterRun, SeenbyAndPathActionsOnANetmailOnlyLog) {
   writeFilter(
       crlf({"Kriterium = Netz", "Brett = NetMail",

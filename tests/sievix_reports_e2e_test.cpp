@@ -340,8 +340,8 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
   configure("QUIET = ON\nFIPSDIR = fips\\\nKILLEMPTY = OFF\n");
   testing_support::writeFile(home_ / "fips/SIEVIX.IMP", "alter Satz\r\n");
   testing_support::writeFile(home_ / "p1/ANTWORT.TXT", "Hallo $ABS$,\r\ndanke.\r\n");
-  writeFilter(crlf({"Kriterium = Antwort", "Brett = BOX", "Aktion = Write ANTWORT.TXT, Foo",
-                    "Suche_nach = \"*\""}));
+  writeFilter(crlf({"Send_Log = 5", "Kriterium = Antwort", "Brett = BOX",
+                    "Aktion = Write ANTWORT.TXT, Foo", "Suche_nach = \"*\""}));
   TestMessage frage = echomail("BOX", "Frage", "\x01MSGID: 2:246/1 00000002\rWie?\r");
   frage.from = "Otto Normal";
   frage.destNode = 500;
@@ -357,10 +357,19 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
   std::string report =
       "Scanned\nSendDirect\nPrivateMail\nClearMsgText\r\nArea NETMAIL\r\nFrom " + kVersion +
       "\r\nFromAdr 2:246/500.0\r\nTo Hans Muster\r\nToAdr 2:246/500.1\r\nSubject Fehlerbericht\r\n"
-      "@BeginText\r\n! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
+      "@BeginText\r\n! Unbekannte Aktion 'Foo' in Zeile 4 ignoriert\r\n"
       "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
       kVersion + "\r\n@EndText\r\nWriteMail\r\n";
-  EXPECT_BYTES(imported, "alter Satz\r\n" + reply + report);
+  // The log mail's threshold is not reached: its record stays without "WriteMail".
+  std::string logMail =
+      "Scanned\nSendDirect\nPrivateMail\nClearMsgText\r\nArea NETMAIL\r\nFrom " + kVersion +
+      "\r\nFromAdr 2:246/500.0\r\nTo Hans Muster\r\nToAdr 2:246/500.1\r\nSubject Sievix "
+      "LOG-File\r\n@BeginText\r\n\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 4 "
+      "ignoriert" +
+      CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 1 MSGs, 0 kB") +
+      "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 1 MSGs (100.00 %)\r\n@EndText\r\n";
+  EXPECT_BYTES(testing_support::maskLogTimes(imported),
+               "alter Satz\r\n" + reply + report + logMail);
 }
 
 }  // namespace
@@ -388,6 +397,55 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
   EXPECT_NE(storedMail("2.MSG").find("Sievix LOG-File"), std::string::npos);
   std::string text = log();
   EXPECT_NE(text.find("Program dying bravely."), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace filter_e2e
+
+namespace filter_e2e {
+namespace {
+
+// A damaged packet sends no error report; its log mail tells what happened to it.
+TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
+  writeFilter("Send_Log = 0\r\nKriterium = A\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  std::vector<TestMessage> messages = threeMessages();
+  std::string bytes = testing_support::packetHeader(HeaderVariant::kType2Plus, kSystem, kPoint) +
+                      testing_support::packedMessage(messages[0]) +
+                      testing_support::packedMessage(messages[1]) +
+                      testing_support::packedMessage(messages[2]).substr(0, 40);
+  putPacket("0001ABCD.PKT", bytes);
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_EQ(testing_support::listDirectory(home_ / "in"),
+            (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
+  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("1.MSG")),
+               reportMail("Sievix LOG-File",
+                          "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
+                          "ignoriert" +
+                              CP("\r\n! DD Mon hh:mm:ss SX    PKT beschädigt, umbenannt in "
+                                 "in\\0001ABCD.BAD (2 MSGs lesbar)")));
+}
+
+// With one statistics mail per run the table is not cleared between packets: each BINSTATS
+// record holds the counts since the run's start, and its own packet's messages and size.
+TEST_F(FilterRun, EineStatistikBinstatsRecordsAddUp) {
+  configure("QUIET = ON\nEine_Statistik = 1\nBINSTATS = stats.bin\n");
+  writeFilter(kKillRabatt);
+  std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, threeMessages());
+  putPacket("0001ABCD.PKT", bytes);
+  putPacket("0002ABCD.PKT", bytes);
+  ASSERT_EQ(run().exitCode, 0);
+  std::string written = testing_support::readFile(home_ / "stats.bin");
+  std::string first = binstatsHead(kSystem, kPoint, 3, static_cast<long>(bytes.size()));
+  testing_support::appendWord(first, 2);
+  first += binstatsEntry("FIDO.GER", 2, 40, {1, 6}) + binstatsEntry("BOX", 1, 16, {});
+  std::string second = binstatsHead(kSystem, kPoint, 3, static_cast<long>(bytes.size()));
+  testing_support::appendWord(second, 2);
+  second += binstatsEntry("FIDO.GER", 4, 80, {2, 12}) + binstatsEntry("BOX", 2, 32, {});
+  ASSERT_EQ(written.size(), first.size() + second.size());
+  written.replace(16, 4, std::string(4, '\0'));
+  written.replace(first.size() + 16, 4, std::string(4, '\0'));
+  EXPECT_BYTES(written, first + second);
 }
 
 }  // namespace
