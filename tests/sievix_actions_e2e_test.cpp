@@ -100,6 +100,50 @@ TEST_F(CopyOriginRun, CopiesAndMovesGoIntoAPacketOfTheirOwn) {
   EXPECT_EQ(testing_support::listDirectory(home_ / "in"), std::vector<std::string>{"0001ABCD.PKT"});
 }
 
+// The packet of copies appears with the packet it was made of, also when that one was
+// emptied and deleted, or set aside as damaged.
+TEST_F(CopyOriginRun, PacketOfCopiesAppearsWithAnEmptiedOrDamagedPacket) {
+  writeFilter(crlf({"Kriterium = Weg", "Aktion = Move ARCHIV", "Suche_nach = \"*\""}));
+  std::vector<TestMessage> messages;
+  std::vector<TestMessage> moved;
+  for (int i = 1; i <= 3; ++i) {
+    messages.push_back(fromNode("FIDO.GER", "Nr. " + std::to_string(i), "Text\r"));
+    moved.push_back(messages.back());
+    moved.back().origNode = 501;
+    moved.back().text = "AREA:ARCHIV\rText\r";
+  }
+  std::string whole = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
+  // The file ends inside the third message's to-name.
+  std::string cut = whole.substr(0, whole.size() - 2 -
+                                        testing_support::packedMessage(messages[2]).size() + 38);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> left;  // in/ afterwards
+    int moved;
+  };
+  const Case cases[] = {
+      {"every message moved, the empty packet deleted", whole, {}, 3},
+      {"damaged after two messages", cut, {"0001ABCD.BAD"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / "in");
+    std::filesystem::remove_all(home_ / "out");
+    testing_support::makeDirectories(home_ / "in");
+    testing_support::makeDirectories(home_ / "out");
+    putPacket("0001ABCD.PKT", c.bytes);
+    ASSERT_EQ(run().exitCode, 0);
+    // Emptied by the moves, the filtered copy is deleted (KILLEMPTY).
+    EXPECT_EQ(testing_support::listDirectory(home_ / "in"), c.left);
+    std::string expected = copyPacketHeader();
+    for (int i = 0; i < c.moved; ++i) expected += testing_support::packedMessage(moved[i]);
+    ASSERT_EQ(testing_support::listDirectory(home_ / "out"), std::vector<std::string>{"1.PKT"});
+    EXPECT_BYTES(maskPacketTime(testing_support::readFile(home_ / "out/1.PKT")),
+                 expected + testing_support::packetEnd());
+  }
+}
+
 TEST_F(CopyOriginRun, MoveWithoutAPacketOfCopiesKeepsTheMessage) {
   writeFilter(
       crlf({"Kriterium = Weg", "Brett = ALLE", "Aktion = Move ARCHIV", "Suche_nach = \"*\""}));
