@@ -114,8 +114,8 @@ TEST_F(CopyOriginRun, PacketOfCopiesAppearsWithAnEmptiedOrDamagedPacket) {
   }
   std::string whole = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
   // The file ends inside the third message's to-name.
-  std::string cut = whole.substr(0, whole.size() - 2 -
-                                        testing_support::packedMessage(messages[2]).size() + 38);
+  std::string cut =
+      whole.substr(0, whole.size() - 2 - testing_support::packedMessage(messages[2]).size() + 38);
   struct Case {
     const char* name;
     std::string bytes;

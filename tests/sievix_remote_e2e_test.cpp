@@ -333,7 +333,8 @@ TEST_F(RemoteRun, SendFilterThenNeuInAPacketAndAsAStoredMessage) {
 
 TEST_F(RemoteRun, ScanMarksEachServedRequestSoThatItIsServedOnce) {
   configure("QUIET = ON\nKILL_TO_SIEVIX = OFF\nDEBUG = ON\n");
-  std::string request = storedMessage("  sievix", "geheim", kRequestKludges + "%ADD\rSend_Log = 1\r");
+  std::string request =
+      storedMessage("  sievix", "geheim", kRequestKludges + "%ADD\rSend_Log = 1\r");
   putStoredRequest("1.MSG", request);
   ASSERT_EQ(run({"scan"}).exitCode, 0);
   EXPECT_EQ(filter(), kFixtureFilter + "Send_Log = 1\r\n");

@@ -309,6 +309,33 @@ TEST_F(FilterRun, RememberMovesAReplyBackInTheNextRun) {
   EXPECT_BYTES(testing_support::readFile(home_ / "SVXREMEM.DAT"), block);
 }
 
+// A copy with a new MSGID serial (Kopie_markieren 2) is remembered by that MSGID, which is
+// what a reply to the copy names.
+TEST_F(FilterRun, RememberKeepsTheNewMsgidOfAMarkedCopy) {
+  configure("QUIET = ON\nREMEMBER = 3\n");
+  writeFilter(crlf({"Kopie_markieren = 3", "Kriterium = Sammeln", "Brett = FIDO.GER",
+                    "Aktion = Kopie SAMMEL", "Suche_nach = \"*\""}));
+  TestMessage original = echomail("FIDO.GER", "Frage", "\x01MSGID: 2:246/1 0badcafe\rWie?\r");
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, {original}));
+  ASSERT_EQ(run().exitCode, 0);
+  std::string written = readPacket("0001ABCD.PKT");
+  std::vector<std::string> msgids = testing_support::msgidsOf(written);
+  ASSERT_EQ(msgids.size(), 2u);
+  ASSERT_NE(msgids[0], "2:246/1 0badcafe");
+  EXPECT_EQ(msgids[0].substr(0, 8), "2:246/1 ");
+  EXPECT_EQ(msgids[1], "2:246/1 0badcafe");
+  EXPECT_NE(written.find(std::string("K:Frage\0AREA:SAMMEL\r", 20)), std::string::npos);
+  std::string block = " " + msgids[0] + "\xFE" + "FIDO.GER";
+  block.resize(3 * 80, '\0');
+  EXPECT_BYTES(testing_support::readFile(home_ / "SVXREMEM.DAT"), block);
+
+  TestMessage reply = echomail("SAMMEL", "Re: K:Frage", "\x01REPLY: " + msgids[0] + "\rSo.\r");
+  putPacket("0002ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {reply}));
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_NE(readPacket("0002ABCD.PKT").find("AREA:FIDO.GER\r\x01REPLY: " + msgids[0]),
+            std::string::npos);
+}
+
 TEST_F(FilterRun, DamagedRememberDatabaseSwitchesRememberOff) {
   configure("QUIET = ON\nREMEMBER = 3\n");
   writeFilter(crlf(
@@ -446,6 +473,35 @@ TEST_F(FilterRun, EineStatistikBinstatsRecordsAddUp) {
   written.replace(16, 4, std::string(4, '\0'));
   written.replace(first.size() + 16, 4, std::string(4, '\0'));
   EXPECT_BYTES(written, first + second);
+}
+
+}  // namespace
+}  // namespace filter_e2e
+
+namespace filter_e2e {
+namespace {
+
+// Without a log file the log mail and the error report still get their lines.
+TEST_F(FilterRun, LogMailAndErrorReportWithoutLogFile) {
+  configure("QUIET = ON\nLOGFILE = Keins\n");
+  writeFilter("Send_Log = 0\r\nKriterium = A\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, threeMessages()));
+  ASSERT_EQ(run().exitCode, 0);
+  EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
+  // The log mail set its number aside when the filter file was read, before the report.
+  ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_BYTES(storedMail("2.MSG"), reportMail("Fehlerbericht",
+                                               "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
+                                               "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
+                                                   kVersion));
+  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("1.MSG")),
+               reportMail("Sievix LOG-File",
+                          "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
+                          "ignoriert" +
+                              CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, "
+                                 "0 kB") +
+                              "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs "
+                              "(100.00 %)"));
 }
 
 }  // namespace
