@@ -256,10 +256,14 @@ mkdir -p "$scratch/pass" "$scratch/filter"
   --megabytes $((100 * scale)) --messages $((200000 * scale)) --from "$point" --to "$aka" \
   | tee "$scratch/corpus.txt"
 "$ftn_corpus" bench "$scratch/filter" --megabytes $((100 * scale)) \
-  --messages $((200000 * scale)) --from "$uplink" --to "$point" >/dev/null
-read -r packets messages bytes < <(
-  sed -n 's/^ftn_corpus: \([0-9]*\) packets, \([0-9]*\) messages, \([0-9]*\) bytes$/\1 \2 \3/p' \
-    "$scratch/corpus.txt")
+  --messages $((200000 * scale)) --from "$uplink" --to "$point" >"$scratch/corpus-filter.txt"
+counts() {  # counts REPORT: packets, messages and bytes of a generated corpus
+  sed -n 's/^ftn_corpus: \([0-9]*\) packets, \([0-9]*\) messages, \([0-9]*\) bytes$/\1 \2 \3/p' "$1"
+}
+read -r packets messages bytes < <(counts "$scratch/corpus.txt")
+declare -A packets_of
+packets_of[pass]=$packets
+packets_of[filter]=$(counts "$scratch/corpus-filter.txt" | cut -d' ' -f1)
 "$ftn_corpus" nodelist "$scratch/NODELIST.350"
 printf 'NODELIST = %s\r\n' "$scratch/NODELIST.350" >"$scratch/knotix.cfg"
 (cd "$scratch" && "$knotix" -cfg:knotix.cfg "-ndx:$home/knotix.dat" >/dev/null)
@@ -309,7 +313,7 @@ measure() {  # measure NAME CORPUS FILTER: the fastest of the rounds of one Siev
     local logged
     logged=$(grep -a -o 'Bearbeitet: [0-9]* PKTs, [0-9]* MSGs' "$home/sievix.log" | tail -n 1 || true)
     echo "   round $round: $seconds s, exit $exit_code, $logged"
-    if [ "$exit_code" != 0 ] || [ "$logged" != "Bearbeitet: $packets PKTs, $messages MSGs" ]; then
+    if [ "$exit_code" != 0 ] || [ "$logged" != "Bearbeitet: ${packets_of[$corpus]} PKTs, $messages MSGs" ]; then
       echo "!! $name: Sievix did not process the corpus; console:"
       tail -n 10 "$scratch/$name-console.txt" | sed 's/^/   /'
       failed=1
@@ -333,10 +337,10 @@ report() {  # report NAME GOAL
       mib = bytes / 1048576
       ratio = seconds > 0 ? floor / seconds : 0
       printf "%-13s %7.3f s %8.1f MiB/s %9.0f msgs/s  ratio %.2f", name, seconds,
-             seconds > 0 ? mib / seconds : 0, seconds > 0 ? messages / seconds : 0, ratio
+             (seconds > 0 ? mib / seconds : 0), (seconds > 0 ? messages / seconds : 0), ratio
       if (goal > 0) printf " (goal >= %.1f)", goal
       printf "  peak %.1f MiB\n", rss / 1024
-      printf "RESULT run=%s seconds=%.3f ratio=%.3f peak_rss_kb=%d\n", name, seconds, ratio, rss > "/dev/stderr"
+      printf "RESULT run=%s seconds=%.3f ratio=%.3f peak_rss_kb=%d\n", name, seconds, ratio, rss
       exit (goal > 0 && ratio < goal) ? 1 : 0
     }'
 }

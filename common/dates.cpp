@@ -82,6 +82,42 @@ std::tm dateFields(std::string_view dateText) {
   return fields;
 }
 
+// Days from 1970-01-01 to the civil date (proleptic Gregorian calendar, any year).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// Seconds since the epoch of local standard time, as mktime gives them with tm_isdst 0
+// (fields out of their range carry over). The offset of standard time from UTC is asked
+// of the system once per year, as every message of a packet would otherwise cost a
+// conversion through the time zone rules.
+std::int64_t fromLocalStandardTime(const std::tm& fields) {
+  static thread_local std::int64_t offsetYear = INT64_MIN;
+  static thread_local std::int64_t offset = 0;
+  const std::int64_t year = std::int64_t{fields.tm_year} + 1900 + fields.tm_mon / 12;
+  const int month = fields.tm_mon % 12 + 1;  // monthNumber keeps it in 0-11
+  const std::int64_t universal =
+      (daysFromCivil(year, month, 1) + fields.tm_mday - 1) * kSecondsPerDay +
+      std::int64_t{fields.tm_hour} * 3600 + std::int64_t{fields.tm_min} * 60 + fields.tm_sec;
+  if (year != offsetYear) {
+    std::tm middle{};
+    middle.tm_year = static_cast<int>(year - 1900);
+    middle.tm_mon = 0;
+    middle.tm_mday = 15;
+    middle.tm_hour = 12;
+    middle.tm_isdst = 0;
+    offset =
+        platform::fromLocalTime(middle) - (daysFromCivil(year, 1, 15) * kSecondsPerDay + 12 * 3600);
+    offsetYear = year;
+  }
+  return universal + offset;
+}
+
 }  // namespace
 
 std::string_view monthName(int monthIndex) {
@@ -111,7 +147,7 @@ FtsDate ftsDateNow() { return ftsDate(platform::localTime(platform::secondsSince
 long messageAgeDays(std::string_view dateText, std::int64_t now) {
   // A date taken from a fixed field ends at its NUL, as it does for every C string.
   dateText = dateText.substr(0, dateText.find('\0'));
-  std::int64_t then = platform::fromLocalTime(dateFields(dateText));
+  std::int64_t then = fromLocalStandardTime(dateFields(dateText));
   return static_cast<long>((now - then) / kSecondsPerDay);
 }
 

@@ -93,6 +93,33 @@ FtnAddress readIndexAddress(std::string_view text) {
 
 namespace {
 
+std::uint64_t nodeKey(std::uint32_t netIndex, std::uint16_t node) {
+  return (std::uint64_t{netIndex} << 16) | node;
+}
+
+// The file range [begin, end) of the records of the net entry `index`: from its node
+// offset to the next entry's (the last one's to the end of the file). 0, or kIndexDamaged
+// when the range does not hold whole records inside the file.
+int netRecords(const NodelistCache& cache, std::uint32_t index, std::uint64_t& begin,
+               std::uint64_t& end) {
+  std::span<const std::uint8_t> nets(cache.netTable.get(),
+                                     std::size_t{cache.netCount} * kNetEntrySize);
+  const NetEntry entry = decodeNetEntry(nets, std::size_t{index} * kNetEntrySize);
+  std::uint64_t endOffset = static_cast<std::uint64_t>(cache.fileSize) - cache.nodeBase;
+  if (index + 1 < cache.netCount) {
+    endOffset = decodeNetEntry(nets, std::size_t{index + 1} * kNetEntrySize).nodeOffset;
+    if (endOffset == 0) return kIndexDamaged;
+  }
+  if (endOffset < entry.nodeOffset || entry.nodeOffset % kNodeRecordSize != 0 ||
+      endOffset % kNodeRecordSize != 0) {
+    return kIndexDamaged;
+  }
+  begin = std::uint64_t{cache.nodeBase} + entry.nodeOffset;
+  end = std::uint64_t{cache.nodeBase} + endOffset;
+  if (end > static_cast<std::uint64_t>(cache.fileSize)) return kIndexDamaged;
+  return 0;
+}
+
 bool readExactly(platform::File& file, std::uint8_t* destination, std::size_t count) {
   return file.read(destination, count) == count;
 }
@@ -126,7 +153,38 @@ int readTables(platform::File& file, std::uint64_t size, NodelistCache& cache) {
   cache.netCount = getU32(netCount, 0);
   const std::uint64_t netBytes = std::uint64_t{cache.netCount} * kNetEntrySize;
   if (kIndexEmptySize + zoneBytes + netBytes > size) return kIndexDamaged;
-  return readTable(file, netBytes, cache.netTable);
+  if (int result = readTable(file, netBytes, cache.netTable); result != 0) return result;
+  return 0;
+}
+
+// Every net's records, sorted by net entry and node, each node with the flags of its first
+// record in the net: a lookup then reads no file and searches no net record by record. A
+// net whose records do not lie whole in the file gets none (its lookup reports the damage).
+int readNodes(platform::File& file, std::uint64_t size, NodelistCache& cache) {
+  std::unique_ptr<std::uint8_t[]> records;
+  const std::uint64_t recordBytes = size - cache.nodeBase;
+  if (!file.seek(cache.nodeBase)) return kIndexDamaged;
+  if (int result = readTable(file, recordBytes, records); result != 0) return result;
+  std::span<const std::uint8_t> all(records.get(), static_cast<std::size_t>(recordBytes));
+  for (std::uint32_t i = 0; i < cache.netCount; ++i) {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    if (netRecords(cache, i, begin, end) != 0) continue;
+    for (std::uint64_t at = begin - cache.nodeBase; at < end - cache.nodeBase;
+         at += kNodeRecordSize) {
+      const NodeRecord record = decodeNodeRecord(all, static_cast<std::size_t>(at));
+      cache.nodes.push_back({nodeKey(i, record.node), record.flags});
+    }
+  }
+  std::stable_sort(
+      cache.nodes.begin(), cache.nodes.end(),
+      [](const NodelistCache::Node& a, const NodelistCache::Node& b) { return a.key < b.key; });
+  cache.nodes.erase(std::unique(cache.nodes.begin(), cache.nodes.end(),
+                                [](const NodelistCache::Node& a, const NodelistCache::Node& b) {
+                                  return a.key == b.key;
+                                }),
+                    cache.nodes.end());
+  return 0;
 }
 
 }  // namespace
@@ -136,12 +194,13 @@ int loadNodelistIndex(NodelistCache& cache, platform::File file) {
   const std::int64_t size = file.size();
   if (size < 0) return kIndexNotOpenable;
   if (static_cast<std::uint64_t>(size) < kIndexEmptySize) return kIndexDamaged;
-  if (int result = readTables(file, static_cast<std::uint64_t>(size), cache); result != 0) {
+  cache.fileSize = size;
+  int result = readTables(file, static_cast<std::uint64_t>(size), cache);
+  if (result == 0) result = readNodes(file, static_cast<std::uint64_t>(size), cache);
+  if (result != 0) {
     cache = NodelistCache{};
     return result;
   }
-  cache.file = std::move(file);
-  cache.fileSize = size;
   cache.loaded = true;
   return 0;
 }
@@ -184,51 +243,32 @@ int findZoneNets(const NodelistCache& cache, std::uint16_t zone, std::uint32_t& 
 
 // The file range [begin, end) of the records of the first net among [first, last) with
 // the net number. kNodeListed when found, kNodeNotListed, or kIndexDamaged.
-int findNetRecords(const NodelistCache& cache, std::uint32_t first, std::uint32_t last,
-                   std::uint16_t net, std::uint64_t& begin, std::uint64_t& end) {
+// The first net among [first, last) with the net number. kNodeListed when found (`index`
+// then names its entry), kNodeNotListed, or kIndexDamaged when its records do not lie
+// whole in the file.
+int findNet(const NodelistCache& cache, std::uint32_t first, std::uint32_t last, std::uint16_t net,
+            std::uint32_t& index) {
   std::span<const std::uint8_t> nets = netTable(cache);
   for (std::uint32_t i = first; i < last; ++i) {
-    const NetEntry entry = decodeNetEntry(nets, std::size_t{i} * kNetEntrySize);
-    if (entry.net != net) continue;
-    // Records are whole and lie inside the file; the next net's records follow these.
-    std::uint64_t endOffset = static_cast<std::uint64_t>(cache.fileSize) - cache.nodeBase;
-    if (i + 1 < cache.netCount) {
-      endOffset = decodeNetEntry(nets, std::size_t{i + 1} * kNetEntrySize).nodeOffset;
-      if (endOffset == 0) return kIndexDamaged;
-    }
-    if (endOffset < entry.nodeOffset || entry.nodeOffset % kNodeRecordSize != 0 ||
-        endOffset % kNodeRecordSize != 0) {
-      return kIndexDamaged;
-    }
-    begin = std::uint64_t{cache.nodeBase} + entry.nodeOffset;
-    end = std::uint64_t{cache.nodeBase} + endOffset;
-    if (end > static_cast<std::uint64_t>(cache.fileSize)) return kIndexDamaged;
+    if (decodeNetEntry(nets, std::size_t{i} * kNetEntrySize).net != net) continue;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    if (netRecords(cache, i, begin, end) != 0) return kIndexDamaged;
+    index = i;
     return kNodeListed;
   }
   return kNodeNotListed;
 }
 
-// Reads the records in [begin, end) after one seek, a block of them at a time, up to the
-// first one of the node. A record that cannot be read means the file is no longer the
-// one whose tables were loaded: damage.
-int searchRecords(NodelistCache& cache, std::uint64_t begin, std::uint64_t end, std::uint16_t node,
-                  int& flags) {
-  if (begin >= end) return kNodeNotListed;
-  if (!cache.file.seek(static_cast<std::int64_t>(begin))) return kIndexDamaged;
-  std::array<std::uint8_t, 64 * kNodeRecordSize> block{};
-  while (begin < end) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - begin));
-    if (!readExactly(cache.file, block.data(), count)) return kIndexDamaged;
-    for (std::size_t offset = 0; offset < count; offset += kNodeRecordSize) {
-      const NodeRecord record = decodeNodeRecord(block, offset);
-      if (record.node != node) continue;
-      flags = record.flags;
-      return kNodeListed;
-    }
-    begin += count;
-  }
-  return kNodeNotListed;
+// The first record of the node among the records of the net entry `index`.
+int searchRecords(const NodelistCache& cache, std::uint32_t index, std::uint16_t node, int& flags) {
+  const std::uint64_t key = nodeKey(index, node);
+  auto found = std::lower_bound(
+      cache.nodes.begin(), cache.nodes.end(), key,
+      [](const NodelistCache::Node& entry, std::uint64_t wanted) { return entry.key < wanted; });
+  if (found == cache.nodes.end() || found->key != key) return kNodeNotListed;
+  flags = found->flags;
+  return kNodeListed;
 }
 
 }  // namespace
@@ -240,11 +280,10 @@ int findNode(NodelistCache& cache, const FtnAddress& address, int& flags) {
   std::uint32_t endNet = 0;
   int result = findZoneNets(cache, address.zone, firstNet, endNet);
   if (result != kNodeListed) return result;
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  result = findNetRecords(cache, firstNet, endNet, address.net, begin, end);
+  std::uint32_t net = 0;
+  result = findNet(cache, firstNet, endNet, address.net, net);
   if (result != kNodeListed) return result;
-  return searchRecords(cache, begin, end, address.node, flags);
+  return searchRecords(cache, net, address.node, flags);
 }
 
 int nodelistLookup(NodelistCache& cache, std::string_view indexPath, std::string_view addressText,

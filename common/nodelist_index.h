@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/address.h"
 #include "platform/platform.h"
@@ -99,18 +100,24 @@ inline constexpr int kIndexNotOpenable = -1;
 inline constexpr int kIndexNoMemory = -2;
 inline constexpr int kIndexDamaged = -3;
 
-// The lookup's state for the run, owned by the caller: the open index, its zone and net
-// tables in memory, the node base. Filled by the first successful load and kept until it
-// goes; the index is not re-read when the file changes meanwhile.
+// The lookup's state for the run, owned by the caller: the index's zone and net tables and
+// its node records in memory, the node base. Filled by the first successful load and kept
+// until it goes; the index is not re-read when the file changes meanwhile.
 struct NodelistCache {
   bool loaded = false;
-  platform::File file;
   std::int64_t fileSize = 0;  // as it was when the tables were loaded
   std::uint32_t nodeBase = 0;
   std::uint32_t zoneCount = 0;
   std::uint32_t netCount = 0;
   std::unique_ptr<std::uint8_t[]> zoneTable;  // zoneCount x kZoneEntrySize bytes
   std::unique_ptr<std::uint8_t[]> netTable;   // netCount x kNetEntrySize bytes
+  // The nodes of every net: (net entry index << 16 | node), sorted, with the flags of the
+  // node's first record in the net.
+  struct Node {
+    std::uint64_t key = 0;
+    std::uint16_t flags = 0;
+  };
+  std::vector<Node> nodes;
 };
 
 // One number as sscanf's "%hu" reads it, from `position` on: optional white space and
@@ -124,7 +131,7 @@ struct NodelistCache {
 // first part that does not fit; the parts not read are 0.
 [[nodiscard]] FtnAddress readIndexAddress(std::string_view text);
 
-// Takes the open index `file` into the cache and reads its tables. 0 when loaded;
+// Reads the open index `file` into the cache: its tables and node records. 0 when loaded;
 // kIndexDamaged when the file is too short for its header or tables, or a count or offset
 // points past its end; kIndexNoMemory when a table cannot be allocated. On failure the
 // cache is left unloaded (and the file closed). Counts are checked against the file size

@@ -34,6 +34,29 @@ bool isTrailingSpace(char c) {
 
 const std::array<std::uint8_t, 256> kCaseFoldTable = makeCaseFoldTable();
 
+namespace {
+
+// For every folded value, the bytes that fold to it (a letter has two or three).
+constexpr std::size_t kMaxFoldVariants = 4;
+struct FoldVariants {
+  std::array<char, kMaxFoldVariants> bytes{};
+  std::size_t count = 0;
+};
+
+constexpr std::array<FoldVariants, 256> makeFoldVariants(
+    const std::array<std::uint8_t, 256>& fold) {
+  std::array<FoldVariants, 256> variants{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    FoldVariants& entry = variants[fold[byte]];
+    if (entry.count < kMaxFoldVariants) entry.bytes[entry.count++] = static_cast<char>(byte);
+  }
+  return variants;
+}
+
+constexpr std::array<FoldVariants, 256> kFoldVariants = makeFoldVariants(makeCaseFoldTable());
+
+}  // namespace
+
 long findText(std::string_view text, std::string_view needle, std::size_t start) {
   if (needle.empty() || start >= text.size()) return -1;
   std::size_t found = text.find(needle, start);
@@ -42,18 +65,32 @@ long findText(std::string_view text, std::string_view needle, std::size_t start)
 
 long findTextNoCase(std::string_view text, std::string_view needle, std::size_t start) {
   if (needle.empty() || needle.size() > text.size()) return -1;
-  const std::uint8_t first = folded(needle[0]);
-  for (std::size_t p = start; p + needle.size() <= text.size(); ++p) {
-    if (folded(text[p]) != first) continue;
+  // The bytes that fold to the needle's first byte (a letter has two or three): candidates
+  // are found with memchr, which looks at many bytes at a time.
+  const FoldVariants& variants = kFoldVariants[folded(needle[0])];
+  const std::size_t variantCount = variants.count;
+  std::array<std::size_t, kMaxFoldVariants> next{};  // where each variant stands next, from p on
+  for (std::size_t v = 0; v < variantCount; ++v) next[v] = text.find(variants.bytes[v], start);
+  const std::size_t last = text.size() - needle.size();
+  std::size_t p = start;
+  while (p <= last) {
+    std::size_t candidate = std::string_view::npos;
+    for (std::size_t v = 0; v < variantCount; ++v) {
+      if (next[v] < p) next[v] = text.find(variants.bytes[v], p);
+      if (next[v] < candidate) candidate = next[v];
+    }
+    if (candidate == std::string_view::npos || candidate > last) return -1;
     std::size_t k = 1;
-    while (k < needle.size() && folded(text[p + k]) == folded(needle[k])) ++k;
-    if (k == needle.size()) return static_cast<long>(p);
+    while (k < needle.size() && folded(text[candidate + k]) == folded(needle[k])) ++k;
+    if (k == needle.size()) return static_cast<long>(candidate);
+    p = candidate + 1;
   }
   return -1;
 }
 
 long nextLine(std::string_view text, std::size_t start, std::string_view& line) {
-  long cr = findText(text, "\r", start);
+  std::size_t found = start < text.size() ? text.find('\r', start) : std::string_view::npos;
+  long cr = found == std::string_view::npos ? -1 : static_cast<long>(found);
   if (cr < 0) {
     line = {};
     return -1;

@@ -27,9 +27,20 @@ struct CriterionWalk {
   std::uint8_t options = kCriterionNoCase;
   bool areaPassed = false;
   const FilterLine* once = nullptr;
-  std::array<const FilterLine*, kMaxActionLines> actions{};
+  std::array<const FilterLine*, kMaxActionLines> actions;  // the first actionCount are set
   std::size_t actionCount = 0;
   int searchNumber = 0;  // search lines met so far, continuation lines included
+
+  // A new criterion; the action slots are left as they are, as only the counted ones
+  // are read (a criterion line is met for every criterion of every message).
+  void start(std::string_view criterionName) {
+    name = criterionName;
+    options = kCriterionNoCase;
+    areaPassed = false;
+    once = nullptr;
+    actionCount = 0;
+    searchNumber = 0;
+  }
 };
 
 void logDetail(const ActionContext& context, const std::string& message) {
@@ -242,8 +253,7 @@ unsigned matchMessage(const FilterRules& rules, FilterMessage& message, EngineSt
     const FilterLine& line = lines[i];
     switch (line.kind) {
       case LineKind::kCriterion:
-        criterion = CriterionWalk{};
-        criterion.name = line.text;
+        criterion.start(line.text);
         ++i;
         break;
       case LineKind::kArea:

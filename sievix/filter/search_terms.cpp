@@ -383,9 +383,16 @@ bool looksUuencoded(std::string_view text) {
 }
 
 long findLastText(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return -1;
-  std::size_t at = text.rfind(needle);
-  return at == std::string_view::npos ? -1 : static_cast<long>(at);
+  if (needle.empty() || needle.size() > text.size()) return -1;
+  // Candidates are the places of the needle's first byte, found from the back.
+  std::size_t at = text.size() - needle.size();
+  while (true) {
+    at = text.rfind(needle.front(), at);
+    if (at == std::string_view::npos) return -1;
+    if (text.compare(at, needle.size(), needle) == 0) return static_cast<long>(at);
+    if (at == 0) return -1;
+    --at;
+  }
 }
 
 }  // namespace sievix
