@@ -315,6 +315,44 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   EXPECT_BYTES(storedMail("1.MSG"), storedMessage(report));
 }
 
+// The nodelist terms look the sender up in the index that Knotix writes.
+TEST_F(FilterRun, NodelistTermsUseTheIndex) {
+  // The sender of an echomail is the address of its origin line. The index: zone 2 with
+  // its coordinator, net 246 with its host, 246/500 and 246/501 (Hold).
+  const unsigned char index[] = {
+      24,   0, 0, 0,  // net table offset
+      40,   0, 0, 0,  // node base
+      1,    0, 0, 0,  // 1 zone
+      2,    0, 0, 0,  // zone 2
+      1,    0, 0, 0,  // its first net: the net entry 1
+      2,    0, 0, 0,  // 2 nets
+      2,    0, 0, 0,  // net 2 (the zone's own)
+      0,    0, 0, 0,  // node offset 0
+      246,  0, 0, 0,  // net 246
+      4,    0, 0, 0,  // node offset 4
+      0,    0, 0, 0,  // node 0, flags 0 (zone coordinator)
+      0,    0, 0, 0,  // node 0, flags 0 (host)
+      0xF4, 1, 0, 0,  // node 500
+      0xF5, 1, 1, 0,  // node 501, Hold
+  };
+  testing_support::writeFile(home_ / "knotix.dat",
+                             std::string(reinterpret_cast<const char*>(index), sizeof index));
+  writeFilter(crlf({"Kriterium = Gehalten", "Aktion = Move HOLD", "Suche_nach = ABS:Hold",
+                    "Kriterium = Fremd", "Aktion = Kill", "Suche_nach = !ABS:Gelistet"}));
+  TestMessage listed = echomail("FIDO.GER", "Eins", "Eins\r * Origin: A (2:246/500)\r");
+  TestMessage held = echomail("FIDO.GER", "Zwei", "Zwei\r * Origin: B (2:246/501)\r");
+  TestMessage stranger = echomail("FIDO.GER", "Drei", "Drei\r * Origin: C (2:246/7)\r");
+  putPacket("0001ABCD.PKT",
+            packet(HeaderVariant::kType2Plus, kSystem, kPoint, {listed, held, stranger}));
+  ASSERT_EQ(run().exitCode, 0);
+  TestMessage moved = held;
+  moved.text = "AREA:HOLD\r" + held.text.substr(14);
+  EXPECT_BYTES(readPacket("0001ABCD.PKT"),
+               markedHeader(kSystem, kPoint) + testing_support::packedMessage(listed) +
+                   testing_support::packedMessage(moved) + testing_support::packetEnd());
+  EXPECT_TRUE(netmail().empty());
+}
+
 // Where the error report cannot go, the run goes on and nothing of the folder is touched.
 TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
