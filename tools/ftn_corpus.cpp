@@ -1453,9 +1453,8 @@ int writeBenchNodelist(const std::string& path) {
       if (node % 10 == 0) continue;
       static constexpr std::string_view kStatus[] = {"Down", "Hold", "Pvt"};
       std::string_view keyword = rng.percent(5) ? rng.pick(kStatus) : std::string_view();
-      text += std::string(keyword) + "," + std::to_string(node) + ",Box_" +
-              std::to_string(node) + ",City,Sysop_" + std::to_string(node) +
-              ",-Unpublished-,300,CM,XA,V34,IBN\r\n";
+      text += std::string(keyword) + "," + std::to_string(node) + ",Box_" + std::to_string(node) +
+              ",City,Sysop_" + std::to_string(node) + ",-Unpublished-,300,CM,XA,V34,IBN\r\n";
       ++lines;
     }
   }
