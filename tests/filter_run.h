@@ -34,6 +34,13 @@ inline const std::string kVersion = "Sievix v1.51ß2"_cp.c_str();
 // CP437 bytes of a UTF-8 literal, for texts built at run time.
 #define CP(text) std::string(text##_cp.view())
 
+// The lines of a text file, each ended with CR LF.
+inline std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 inline std::string packet(HeaderVariant variant, Address4D from, Address4D to,
                           const std::vector<TestMessage>& messages) {
   std::string bytes = testing_support::packetHeader(variant, from, to);

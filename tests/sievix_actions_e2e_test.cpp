@@ -12,12 +12,6 @@ using namespace ftn::literals;
 namespace filter_e2e {
 namespace {
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // A message of the node 2:246/1 to the point, as a tosser puts it into the point's packet.
 TestMessage fromNode(const std::string& area, const std::string& subject, const std::string& body) {
   TestMessage message = echomail(area, subject, body);

@@ -2,8 +2,7 @@
 // sievix with a filter file, and the written packet, the log and the error report are
 // compared byte for byte; bad filter files get their lines and lose no message; the dry
 // run changes nothing.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,12 +13,6 @@ using namespace ftn::literals;
 
 namespace filter_e2e {
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // Counts the packed messages of packet bytes (a message begins with the type word 2 after
 // the header or after a closing NUL).
@@ -179,7 +172,6 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     std::vector<std::string> lines;  // as logged with class '!', in order
     int filtered;                    // messages that a criterion hit
   };
-  const std::string filterPath = "p1\\FILTER.TXT";
   const std::string index = home_.path() + "/knotix.dat";
   const std::vector<Case> cases = {
       {"a line of 200 characters is read as two",

@@ -1,6 +1,7 @@
 // End-to-end tests of what a run reports to the user and the sysop: the statistics mail
 // (per packet and per run), the log mail, the message list, the BINSTATS records and their
 // reader, the REMEMBER database over two runs, and FIPS mode's import records.
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,12 +14,6 @@ using namespace ftn::literals;
 
 namespace filter_e2e {
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // Three messages of 20, 20 and 16 bytes as read (6, 6 and 7 without their AREA line); the
 // criterion "Werbung" kills the first.
@@ -399,12 +394,6 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
                "alter Satz\r\n" + reply + report + logMail);
 }
 
-}  // namespace
-}  // namespace filter_e2e
-
-namespace filter_e2e {
-namespace {
-
 // A run that ends fatally leaves no mail of its own half-made in the netmail folder: the
 // log mail of the finished packet was sent, the run's statistics mail goes unsent.
 TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
@@ -425,12 +414,6 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
   std::string text = log();
   EXPECT_NE(text.find("Program dying bravely."), std::string::npos) << text;
 }
-
-}  // namespace
-}  // namespace filter_e2e
-
-namespace filter_e2e {
-namespace {
 
 // A damaged packet sends no error report; its log mail tells what happened to it.
 TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
@@ -474,12 +457,6 @@ TEST_F(FilterRun, EineStatistikBinstatsRecordsAddUp) {
   written.replace(first.size() + 16, 4, std::string(4, '\0'));
   EXPECT_BYTES(written, first + second);
 }
-
-}  // namespace
-}  // namespace filter_e2e
-
-namespace filter_e2e {
-namespace {
 
 // Without a log file the log mail and the error report still get their lines.
 TEST_F(FilterRun, LogMailAndErrorReportWithoutLogFile) {
