@@ -423,9 +423,12 @@ int runSievix(int argc, char** argv) {
       // home lock is taken after it.
       if (startsWithArgument(run, "-1"))
         run.exitCode = runCommandLineProgram(run.arguments, run.log);
-      if (enterHome(run) && runPackets(run)) {
+      if (!enterHome(run)) {
+        logEnd(run);
+      } else if (runPackets(run)) {
         finishRun(run);
       } else {
+        dropRunReports(run);
         logEnd(run);
       }
     }

@@ -193,6 +193,12 @@ void dropPacketMails(Run& run) {
   }
 }
 
+void dropRunReports(Run& run) {
+  dropPacketMails(run);
+  if (run.reports.statisticsMail) discardMail(run.mail, run.reports.statisticsMail->mail);
+  run.reports.statisticsMail.reset();
+}
+
 void finishRunReports(Run& run) {
   endRunStatistics(run.mail, run.reports, run.statistics, run.totals.messages, run.totals.filtered,
                    run.totals.kilobytes);

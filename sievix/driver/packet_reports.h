@@ -51,4 +51,8 @@ void dropPacketMails(Run& run);
 // The end of a run: the run's statistics mail.
 void finishRunReports(Run& run);
 
+// A run that ends fatally sends none of its report mails: the packet's and the run's
+// statistics mail are dropped, so that nothing of them stays behind in the folders.
+void dropRunReports(Run& run);
+
 }  // namespace sievix
