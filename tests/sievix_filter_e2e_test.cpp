@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/filter_run.h"
+#include "tests/programs_under_test.h"
 
 using namespace ftn::literals;
 
@@ -172,7 +173,7 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     std::vector<std::string> lines;  // as logged with class '!', in order
     int filtered;                    // messages that a criterion hit
   };
-  const std::string index = home_.path() + "/knotix.dat";
+  const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
   const std::vector<Case> cases = {
       {"a line of 200 characters is read as two",
        head + "Aktion = Nix\r\n" + longLine + "\r\nSuche_nach = BET:\"*Rabatt*\"\r\n",
@@ -271,7 +272,8 @@ TEST_F(FilterRun, DamagedNodelistIndexIsReportedOncePerPacket) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
   putPacket("0001ABCD.PKT", bytes);
   ASSERT_EQ(run().exitCode, 0);
-  const std::string line = "  Nodelisten-Index '" + home_.path() + "/knotix.dat' nicht gefunden.";
+  const std::string line = "  Nodelisten-Index '" + home_.path() +
+                           testing_support::kProgramSeparator + "knotix.dat' nicht gefunden.";
   std::string text = log();
   std::size_t count = 0;
   for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
