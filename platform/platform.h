@@ -228,7 +228,8 @@ void flushStandardOutput();
 
 // Starts argv[0] directly (a name without separator is searched in PATH) with the argument
 // vector and waits for it. Returns its exit value, 128 + the signal number when a signal
-// ended it, or -1 when it could not be started.
+// ended it, or -1 when it could not be started. What this process's files still hold in
+// their buffers is not written first: callers flush what the program should see.
 [[nodiscard]] int runProgram(const std::vector<std::string>& argv);
 
 // Hands the command line to the system's command interpreter and waits for it; the
