@@ -108,7 +108,7 @@ class File {
   // A read-only file over a copy of `bytes`; lets parsers run without a disk.
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
-  [[nodiscard]] bool isOpen() const { return descriptor_ >= 0 || memory_; }
+  [[nodiscard]] bool isOpen() const { return handle_ != kNoHandle || memory_; }
 
   // Reads up to `count` bytes; fewer means end of file or an error (see atEnd, failed).
   std::size_t read(void* destination, std::size_t count);
@@ -147,13 +147,15 @@ class File {
   bool close();
 
  private:
-  explicit File(int descriptor) : descriptor_(descriptor) {}
+  // The system's handle of an open file (a file descriptor on POSIX), as a number.
+  static constexpr std::intptr_t kNoHandle = -1;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
   bool fill();           // reads the next block into the buffer
   bool drainWrites();    // writes what waits in the buffer
   bool dropReadAhead();  // gives back what was read ahead
   bool writeDirect(const char* bytes, std::size_t count);
 
-  int descriptor_ = -1;
+  std::intptr_t handle_ = kNoHandle;
   bool memory_ = false;  // fromMemory: the buffer is the whole file
   std::vector<char> buffer_;
   std::size_t readBegin_ = 0;  // bytes read ahead: buffer_[readBegin_, readEnd_)
@@ -231,7 +233,8 @@ void flushStandardOutput();
 
 // Starts argv[0] directly (a name without separator is searched in PATH) with the argument
 // vector and waits for it. Returns its exit value, 128 + the signal number when a signal
-// ended it, or -1 when it could not be started.
+// ended it, or -1 when it could not be started. What this process's files still hold in
+// their buffers is not written first: callers flush what the program should see.
 [[nodiscard]] int runProgram(const std::vector<std::string>& argv);
 
 // Hands the command line to the system's command interpreter and waits for it; the

@@ -211,6 +211,8 @@ int openDescriptor(const std::string& path, int flags, bool changes) {
   return descriptor;
 }
 
+int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
 bool sameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -264,7 +266,7 @@ int openExclusive(std::string_view path, NameCase nameCase) {
 }  // namespace
 
 File::File(File&& other) noexcept
-    : descriptor_(other.descriptor_),
+    : handle_(other.handle_),
       memory_(other.memory_),
       buffer_(std::move(other.buffer_)),
       readBegin_(other.readBegin_),
@@ -272,7 +274,7 @@ File::File(File&& other) noexcept
       pending_(other.pending_),
       atEnd_(other.atEnd_),
       failed_(other.failed_) {
-  other.descriptor_ = -1;
+  other.handle_ = kNoHandle;
   other.memory_ = false;
   other.readBegin_ = other.readEnd_ = other.pending_ = 0;
 }
@@ -280,7 +282,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    descriptor_ = other.descriptor_;
+    handle_ = other.handle_;
     memory_ = other.memory_;
     buffer_ = std::move(other.buffer_);
     readBegin_ = other.readBegin_;
@@ -288,7 +290,7 @@ File& File::operator=(File&& other) noexcept {
     pending_ = other.pending_;
     atEnd_ = other.atEnd_;
     failed_ = other.failed_;
-    other.descriptor_ = -1;
+    other.handle_ = kNoHandle;
     other.memory_ = false;
     other.readBegin_ = other.readEnd_ = other.pending_ = 0;
   }
@@ -332,7 +334,7 @@ bool File::fill() {
   if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
   ssize_t got = 0;
   do {
-    got = ::read(descriptor_, buffer_.data(), buffer_.size());
+    got = ::read(descriptorOf(handle_), buffer_.data(), buffer_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0) failed_ = true;
   if (got == 0) atEnd_ = true;
@@ -344,7 +346,7 @@ bool File::fill() {
 bool File::writeDirect(const char* bytes, std::size_t count) {
   while (count > 0) {
     fileSystemChange();
-    ssize_t wrote = ::write(descriptor_, bytes, count);
+    ssize_t wrote = ::write(descriptorOf(handle_), bytes, count);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       failed_ = true;
@@ -367,7 +369,7 @@ bool File::dropReadAhead() {
   std::size_t ahead = readEnd_ - readBegin_;
   readBegin_ = readEnd_ = 0;
   if (ahead == 0) return true;
-  return ::lseek(descriptor_, -static_cast<off_t>(ahead), SEEK_CUR) >= 0;
+  return ::lseek(descriptorOf(handle_), -static_cast<off_t>(ahead), SEEK_CUR) >= 0;
 }
 
 std::size_t File::read(void* destination, std::size_t count) {
@@ -399,7 +401,7 @@ bool File::atEnd() const { return !isOpen() || atEnd_; }
 bool File::failed() const { return !isOpen() || failed_; }
 
 bool File::write(const void* source, std::size_t count) {
-  if (descriptor_ < 0) return false;
+  if (handle_ == kNoHandle) return false;
   if (count == 0) return true;
   if (readEnd_ != 0 && !dropReadAhead()) return false;
   const char* bytes = static_cast<const char*>(source);
@@ -423,7 +425,7 @@ bool File::seek(std::int64_t offset) {
   }
   if (!drainWrites()) return false;
   readBegin_ = readEnd_ = 0;
-  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  if (::lseek(descriptorOf(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
   atEnd_ = false;
   return true;
 }
@@ -436,7 +438,7 @@ bool File::seekRelative(std::int64_t offset) {
 std::int64_t File::tell() {
   if (!isOpen()) return -1;
   if (memory_) return static_cast<std::int64_t>(readBegin_);
-  off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
+  off_t position = ::lseek(descriptorOf(handle_), 0, SEEK_CUR);
   if (position < 0) return -1;
   return static_cast<std::int64_t>(position) - static_cast<std::int64_t>(readEnd_ - readBegin_) +
          static_cast<std::int64_t>(pending_);
@@ -447,7 +449,7 @@ std::int64_t File::size() {
   if (memory_) return static_cast<std::int64_t>(readEnd_);
   drainWrites();
   struct stat info;
-  if (::fstat(descriptor_, &info) != 0) return -1;
+  if (::fstat(descriptorOf(handle_), &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -457,28 +459,28 @@ bool File::flush() {
   return drainWrites() && !failed_;
 }
 
-bool File::syncData() { return flush() && !memory_ && ::fdatasync(descriptor_) == 0; }
+bool File::syncData() { return flush() && !memory_ && ::fdatasync(descriptorOf(handle_)) == 0; }
 
 bool File::lockExclusive() {
-  if (descriptor_ < 0) return false;
-  while (::flock(descriptor_, LOCK_EX) != 0) {
+  if (handle_ == kNoHandle) return false;
+  while (::flock(descriptorOf(handle_), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
 }
 
 bool File::tryLockExclusive() {
-  return descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+  return handle_ != kNoHandle && ::flock(descriptorOf(handle_), LOCK_EX | LOCK_NB) == 0;
 }
 
 bool File::truncate(std::int64_t size) {
-  if (descriptor_ < 0 || size < 0) return false;
+  if (handle_ == kNoHandle || size < 0) return false;
   drainWrites();
   readBegin_ = readEnd_ = 0;
   failed_ = false;
   fileSystemChange();
-  if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0 ||
-      ::lseek(descriptor_, static_cast<off_t>(size), SEEK_SET) < 0) {
+  if (::ftruncate(descriptorOf(handle_), static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptorOf(handle_), static_cast<off_t>(size), SEEK_SET) < 0) {
     failed_ = true;
     return false;
   }
@@ -488,7 +490,7 @@ bool File::truncate(std::int64_t size) {
 bool File::isNamed(std::string_view path, NameCase nameCase) const {
   struct stat held;
   struct stat named;
-  return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 &&
+  return handle_ != kNoHandle && ::fstat(descriptorOf(handle_), &held) == 0 &&
          ::stat(existingPath(path, nameCase).c_str(), &named) == 0 && sameIdentity(named, held);
 }
 
@@ -498,10 +500,10 @@ bool File::close() {
   if (!memory_) {
     ok = drainWrites();
     // A failed close is not repeated: on Linux the descriptor is gone either way.
-    if (::close(descriptor_) != 0) ok = false;
+    if (::close(descriptorOf(handle_)) != 0) ok = false;
   }
   ok = ok && !failed_;
-  descriptor_ = -1;
+  handle_ = kNoHandle;
   memory_ = false;
   buffer_ = {};
   readBegin_ = readEnd_ = pending_ = 0;

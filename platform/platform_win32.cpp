@@ -330,6 +330,9 @@ int openDescriptor(std::string_view path, DWORD access, DWORD share, DWORD dispo
   return descriptor;
 }
 
+// The File keeps the C runtime's descriptor of the file as its handle number.
+int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
 HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
 
 bool lockWholeFile(int descriptor, DWORD flags) {
@@ -341,7 +344,7 @@ bool lockWholeFile(int descriptor, DWORD flags) {
 }  // namespace
 
 File::File(File&& other) noexcept
-    : descriptor_(other.descriptor_),
+    : handle_(other.handle_),
       memory_(other.memory_),
       buffer_(std::move(other.buffer_)),
       readBegin_(other.readBegin_),
@@ -349,7 +352,7 @@ File::File(File&& other) noexcept
       pending_(other.pending_),
       atEnd_(other.atEnd_),
       failed_(other.failed_) {
-  other.descriptor_ = -1;
+  other.handle_ = kNoHandle;
   other.memory_ = false;
   other.readBegin_ = other.readEnd_ = other.pending_ = 0;
 }
@@ -357,7 +360,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    descriptor_ = other.descriptor_;
+    handle_ = other.handle_;
     memory_ = other.memory_;
     buffer_ = std::move(other.buffer_);
     readBegin_ = other.readBegin_;
@@ -365,7 +368,7 @@ File& File::operator=(File&& other) noexcept {
     pending_ = other.pending_;
     atEnd_ = other.atEnd_;
     failed_ = other.failed_;
-    other.descriptor_ = -1;
+    other.handle_ = kNoHandle;
     other.memory_ = false;
     other.readBegin_ = other.readEnd_ = other.pending_ = 0;
   }
@@ -397,7 +400,7 @@ File File::open(std::string_view path, OpenMode mode, NameCase /*nameCase*/) {
       // that moment, so no later check of the name is needed.
       {
         File held(openDescriptor(path, kRead, FILE_SHARE_DELETE, OPEN_EXISTING, _O_RDONLY, false));
-        if (held.isOpen()) holdStarted(held.descriptor_);
+        if (held.isOpen()) holdStarted(descriptorOf(held.handle_));
         return held;
       }
   }
@@ -419,7 +422,7 @@ bool File::fill() {
   }
   readBegin_ = readEnd_ = 0;
   if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
-  int got = ::_read(descriptor_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+  int got = ::_read(descriptorOf(handle_), buffer_.data(), static_cast<unsigned>(buffer_.size()));
   if (got < 0) failed_ = true;
   if (got == 0) atEnd_ = true;
   if (got <= 0) return false;
@@ -431,7 +434,8 @@ bool File::writeDirect(const char* bytes, std::size_t count) {
   constexpr std::size_t kLargestWrite = 1U << 30;
   while (count > 0) {
     fileSystemChange();
-    int wrote = ::_write(descriptor_, bytes, static_cast<unsigned>(std::min(count, kLargestWrite)));
+    int wrote = ::_write(descriptorOf(handle_), bytes,
+                         static_cast<unsigned>(std::min(count, kLargestWrite)));
     if (wrote <= 0) {
       failed_ = true;
       return false;
@@ -453,7 +457,7 @@ bool File::dropReadAhead() {
   std::size_t ahead = readEnd_ - readBegin_;
   readBegin_ = readEnd_ = 0;
   if (ahead == 0) return true;
-  return ::_lseeki64(descriptor_, -static_cast<std::int64_t>(ahead), SEEK_CUR) >= 0;
+  return ::_lseeki64(descriptorOf(handle_), -static_cast<std::int64_t>(ahead), SEEK_CUR) >= 0;
 }
 
 std::size_t File::read(void* destination, std::size_t count) {
@@ -485,7 +489,7 @@ bool File::atEnd() const { return !isOpen() || atEnd_; }
 bool File::failed() const { return !isOpen() || failed_; }
 
 bool File::write(const void* source, std::size_t count) {
-  if (descriptor_ < 0) return false;
+  if (handle_ == kNoHandle) return false;
   if (count == 0) return true;
   if (readEnd_ != 0 && !dropReadAhead()) return false;
   const char* bytes = static_cast<const char*>(source);
@@ -509,7 +513,7 @@ bool File::seek(std::int64_t offset) {
   }
   if (!drainWrites()) return false;
   readBegin_ = readEnd_ = 0;
-  if (::_lseeki64(descriptor_, offset, SEEK_SET) < 0) return false;
+  if (::_lseeki64(descriptorOf(handle_), offset, SEEK_SET) < 0) return false;
   atEnd_ = false;
   return true;
 }
@@ -522,7 +526,7 @@ bool File::seekRelative(std::int64_t offset) {
 std::int64_t File::tell() {
   if (!isOpen()) return -1;
   if (memory_) return static_cast<std::int64_t>(readBegin_);
-  std::int64_t position = ::_lseeki64(descriptor_, 0, SEEK_CUR);
+  std::int64_t position = ::_lseeki64(descriptorOf(handle_), 0, SEEK_CUR);
   if (position < 0) return -1;
   return position - static_cast<std::int64_t>(readEnd_ - readBegin_) +
          static_cast<std::int64_t>(pending_);
@@ -533,7 +537,7 @@ std::int64_t File::size() {
   if (memory_) return static_cast<std::int64_t>(readEnd_);
   drainWrites();
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handleOf(descriptor_), &size)) return -1;
+  if (!::GetFileSizeEx(handleOf(descriptorOf(handle_)), &size)) return -1;
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
@@ -544,25 +548,28 @@ bool File::flush() {
 }
 
 bool File::syncData() {
-  return flush() && !memory_ && ::FlushFileBuffers(handleOf(descriptor_)) != 0;
+  return flush() && !memory_ && ::FlushFileBuffers(handleOf(descriptorOf(handle_))) != 0;
 }
 
 // The whole-file lock is a byte-range lock over every byte the file may ever have. Unlike
 // the advisory locks of POSIX it is binding: while one run holds it, another process can
 // neither read nor write the file (the runs that take it only append under it).
-bool File::lockExclusive() { return descriptor_ >= 0 && lockWholeFile(descriptor_, 0); }
+bool File::lockExclusive() {
+  return handle_ != kNoHandle && lockWholeFile(descriptorOf(handle_), 0);
+}
 
 bool File::tryLockExclusive() {
-  return descriptor_ >= 0 && lockWholeFile(descriptor_, LOCKFILE_FAIL_IMMEDIATELY);
+  return handle_ != kNoHandle && lockWholeFile(descriptorOf(handle_), LOCKFILE_FAIL_IMMEDIATELY);
 }
 
 bool File::truncate(std::int64_t size) {
-  if (descriptor_ < 0 || size < 0) return false;
+  if (handle_ == kNoHandle || size < 0) return false;
   drainWrites();
   readBegin_ = readEnd_ = 0;
   failed_ = false;
   fileSystemChange();
-  if (::_chsize_s(descriptor_, size) != 0 || ::_lseeki64(descriptor_, size, SEEK_SET) < 0) {
+  if (::_chsize_s(descriptorOf(handle_), size) != 0 ||
+      ::_lseeki64(descriptorOf(handle_), size, SEEK_SET) < 0) {
     failed_ = true;
     return false;
   }
@@ -570,8 +577,8 @@ bool File::truncate(std::int64_t size) {
 }
 
 bool File::isNamed(std::string_view path, NameCase /*nameCase*/) const {
-  if (descriptor_ < 0) return false;
-  std::optional<FileIdentity> held = identityOf(handleOf(descriptor_));
+  if (handle_ == kNoHandle) return false;
+  std::optional<FileIdentity> held = identityOf(handleOf(descriptorOf(handle_)));
   std::optional<FileIdentity> named = identityOf(path);
   return held && named && *held == *named;
 }
@@ -581,11 +588,11 @@ bool File::close() {
   bool ok = true;
   if (!memory_) {
     ok = drainWrites();
-    holdEnded(descriptor_);
-    if (::_close(descriptor_) != 0) ok = false;
+    holdEnded(descriptorOf(handle_));
+    if (::_close(descriptorOf(handle_)) != 0) ok = false;
   }
   ok = ok && !failed_;
-  descriptor_ = -1;
+  handle_ = kNoHandle;
   memory_ = false;
   buffer_ = {};
   readBegin_ = readEnd_ = pending_ = 0;

@@ -49,6 +49,7 @@ inline void makeCorpusHome(const std::string& home, const std::string& extraConf
 struct DirectoryState {
   std::map<std::string, int> msgids;   // in packets, counted
   std::vector<std::string> setAside;   // bytes of *.BAD files
+  std::vector<std::string> secured;    // bytes of packets set aside as *.SEC (.SE0, …)
   std::vector<std::string> leftovers;  // any other file
 };
 
@@ -61,6 +62,8 @@ inline DirectoryState stateOf(const std::string& directory) {
       for (const std::string& msgid : msgidsOf(bytes)) state.msgids[msgid] += 1;
     } else if (extension == "BAD") {
       state.setAside.push_back(bytes);
+    } else if (extension.starts_with("SE") || extension.starts_with("SF")) {
+      state.secured.push_back(bytes);
     } else {
       state.leftovers.push_back(name);
     }
@@ -69,14 +72,19 @@ inline DirectoryState stateOf(const std::string& directory) {
 }
 
 // What a complete run leaves in the packet directory of makeCorpusHome: every readable
-// message once (all but the damaged packet's last), the damaged packet as *.BAD.
-inline DirectoryState expectedCorpusState() {
+// message once (all but the damaged packet's last), the damaged packet as *.BAD, and with
+// SICHERHEIT the packet of the unknown system as *.SEC.
+inline DirectoryState expectedCorpusState(bool sicherheit = false) {
   DirectoryState state;
   for (int i = 100; i < 105; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
   for (int i = 200; i < 203; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
   for (int i = 400; i < 402; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
-  for (int i = 500; i < 502; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
   state.setAside.push_back(corpusPacket(kCorpusPoint, 400, 3, true));
+  if (sicherheit) {
+    state.secured.push_back(corpusPacket(kCorpusStranger, 500, 2));
+  } else {
+    for (int i = 500; i < 502; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
+  }
   return state;
 }
 

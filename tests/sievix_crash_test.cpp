@@ -22,6 +22,7 @@ struct CrashCase {
   const char* name;
   const char* config;
   bool renameFallback;  // rename without replacing by a link and an unlink
+  bool sicherheit;      // the config sets packets of unknown systems aside as *.SEC
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -40,7 +41,7 @@ class CrashSafety : public ::testing::TestWithParam<CrashCase> {
 };
 
 TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
-  const DirectoryState expected = testing_support::expectedCorpusState();
+  const DirectoryState expected = testing_support::expectedCorpusState(GetParam().sicherheit);
   {
     testing_support::TempDir reference;
     testing_support::makeCorpusHome(reference.path(), GetParam().config);
@@ -48,6 +49,7 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
     DirectoryState uninterrupted = testing_support::stateOf(reference / "in");
     ASSERT_EQ(uninterrupted.msgids, expected.msgids);
     ASSERT_EQ(uninterrupted.setAside, expected.setAside);
+    ASSERT_EQ(uninterrupted.secured, expected.secured);
     ASSERT_TRUE(uninterrupted.leftovers.empty());
   }
   int killed = 0;
@@ -63,6 +65,7 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
     DirectoryState after = testing_support::stateOf(home / "in");
     EXPECT_EQ(after.msgids, expected.msgids);
     EXPECT_EQ(after.setAside, expected.setAside);
+    EXPECT_EQ(after.secured, expected.secured);
     EXPECT_EQ(after.leftovers, std::vector<std::string>{});
     EXPECT_EQ(testing_support::listDirectory(home.path()), testing_support::kCorpusHomeFiles);
     EXPECT_EQ(testing_support::listDirectory(home / "netmail"), std::vector<std::string>{});
@@ -74,9 +77,10 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
 }
 
 const CrashCase kCrashCases[] = {
-    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false},
-    {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true},
-    {"NoSplitWithLinkRenames", "", true},
+    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false, false},
+    {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true, false},
+    {"NoSplitWithLinkRenames", "", true, false},
+    {"SicherheitWithLinkRenames", "SICHERHEIT = ON\r\n", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSafety, ::testing::ValuesIn(kCrashCases),

@@ -181,8 +181,10 @@ bool takeHomeLock(Run& run) {
   std::string path = run.config.homeDirectory + std::string(kHomeLockName);
   run.homeLock = platform::File::open(path, platform::OpenMode::kAppend);
   if (!run.homeLock.isOpen()) {
-    logMessage(run.log, LogClass::kError,
-               ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str()));
+    std::string text =
+        ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str());
+    run.console.print("\n" + text);
+    logMessage(run.log, LogClass::kError, text);
     run.exitCode = kExitHomeLocked;
     return false;
   }
@@ -206,6 +208,19 @@ bool takeHomeLock(Run& run) {
   run.homeLock.close();
   run.exitCode = kExitHomeLocked;
   return false;
+}
+
+// Once the home lock is held: what a stopped run of the home left of its mail is removed.
+bool enterHome(Run& run) {
+  if (!takeHomeLock(run)) return false;
+  removeStaleMailFiles(run.mail);
+  if (run.config.remember > 0) {
+    run.remember.homeDirectory = run.config.homeDirectory;
+    // Once for each of the two tables, as a changed REMEMBER setting is told for each.
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+    openRememberDatabase(run.remember, run.config.remember, run.log);
+  }
+  return true;
 }
 
 // The packet run over the directories, or over the packets named on the command line.
@@ -366,10 +381,13 @@ bool startUp(Run& run, const char* programPath) {
 
 void finishRun(Run& run) {
   finishRunReports(run);
-  // The program started after the run may be another run of the same home.
-  run.homeLock.close();
   std::int64_t mark = platform::clockHundredths();
-  if (startsWithArgument(run, "-2")) run.exitCode = runCommandLineProgram(run.arguments, run.log);
+  if (startsWithArgument(run, "-2")) {
+    // The program started after the run may be another run of the same home: the home is
+    // its from now on (the closing lines of the log follow as one write).
+    run.homeLock.close();
+    run.exitCode = runCommandLineProgram(run.arguments, run.log);
+  }
   run.totals.excludedTime += platform::clockHundredths() - mark;
   logTotals(run);
   logEnd(run);
@@ -387,23 +405,6 @@ void logDetail(Run& run, std::string_view message) {
 void logDyingBravely(Run& run) {
   logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
 }
-
-namespace {
-
-// Once the home lock is held: what a stopped run of the home left of its mail is removed.
-bool enterHome(Run& run) {
-  if (!takeHomeLock(run)) return false;
-  removeStaleMailFiles(run.mail);
-  if (run.config.remember > 0) {
-    run.remember.homeDirectory = run.config.homeDirectory;
-    // Once for each of the two tables, as a changed REMEMBER setting is told for each.
-    openRememberDatabase(run.remember, run.config.remember, run.log);
-    openRememberDatabase(run.remember, run.config.remember, run.log);
-  }
-  return true;
-}
-
-}  // namespace
 
 int runSievix(int argc, char** argv) {
   Run run;

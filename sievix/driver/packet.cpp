@@ -36,11 +36,17 @@ CommitPlaces commitPlaces(Run& run, const PacketContext& packet) {
 // Opens the packet exclusively and clears away what an interrupted run left beside it. The
 // packet stays held until it is finished, so that no other run takes it up meanwhile.
 bool openPacket(Run& run, PacketContext& packet) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     packet.input = platform::File::open(packet.inputPath, platform::OpenMode::kReadExclusive);
     if (!packet.input.isOpen()) break;
     Recovery recovery = recoverPacket(packet.inputPath, commitPlaces(run, packet), run.log);
-    if (recovery == Recovery::kClean) return true;
+    // Another run may have finished an earlier run's steps just before (and so given the
+    // name to the copy): only the file that still has the name is the packet.
+    if (recovery == Recovery::kClean &&
+        packet.input.isNamed(packet.inputPath, platform::NameCase::kAny)) {
+      return true;
+    }
     packet.input.close();
     // Another run is finishing the packet's replacement: it is left to that run.
     if (recovery == Recovery::kBusy) break;
