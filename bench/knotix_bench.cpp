@@ -112,7 +112,8 @@ void timeLookups(const std::vector<ftn::FtnAddress>& listed) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& address : addresses) {
     int flags = 0;
-    if (ftn::nodelistLookup(cache, "knotix.dat", address, flags) == ftn::kNodeListed) ++found;
+    if (ftn::nodelistLookup(cache, "knotix.dat", address, flags) == ftn::NodeLookup::kListed)
+      ++found;
   }
   const double elapsed = millisecondsSince(start);
   std::printf("\nlookups: %d in %.1f ms, %.2f us each (%ld listed, %ld expected)\n", kLookups,

@@ -98,26 +98,26 @@ std::uint64_t nodeKey(std::uint32_t netIndex, std::uint16_t node) {
 }
 
 // The file range [begin, end) of the records of the net entry `index`: from its node
-// offset to the next entry's (the last one's to the end of the file). 0, or kIndexDamaged
-// when the range does not hold whole records inside the file.
-int netRecords(const NodelistCache& cache, std::uint32_t index, std::uint64_t& begin,
-               std::uint64_t& end) {
+// offset to the next entry's (the last one's to the end of the file). False when the range
+// does not hold whole records inside the file.
+bool netRecords(const NodelistCache& cache, std::uint32_t index, std::uint64_t& begin,
+                std::uint64_t& end) {
   std::span<const std::uint8_t> nets(cache.netTable.get(),
                                      std::size_t{cache.netCount} * kNetEntrySize);
   const NetEntry entry = decodeNetEntry(nets, std::size_t{index} * kNetEntrySize);
   std::uint64_t endOffset = static_cast<std::uint64_t>(cache.fileSize) - cache.nodeBase;
   if (index + 1 < cache.netCount) {
     endOffset = decodeNetEntry(nets, std::size_t{index + 1} * kNetEntrySize).nodeOffset;
-    if (endOffset == 0) return kIndexDamaged;
+    if (endOffset == 0) return false;
   }
   if (endOffset < entry.nodeOffset || entry.nodeOffset % kNodeRecordSize != 0 ||
       endOffset % kNodeRecordSize != 0) {
-    return kIndexDamaged;
+    return false;
   }
   begin = std::uint64_t{cache.nodeBase} + entry.nodeOffset;
   end = std::uint64_t{cache.nodeBase} + endOffset;
-  if (end > static_cast<std::uint64_t>(cache.fileSize)) return kIndexDamaged;
-  return 0;
+  if (end > static_cast<std::uint64_t>(cache.fileSize)) return false;
+  return true;
 }
 
 bool readExactly(platform::File& file, std::uint8_t* destination, std::size_t count) {
@@ -125,51 +125,55 @@ bool readExactly(platform::File& file, std::uint8_t* destination, std::size_t co
 }
 
 // Allocates `bytes` bytes and fills them from the file's current position.
-int readTable(platform::File& file, std::uint64_t bytes, std::unique_ptr<std::uint8_t[]>& table) {
+IndexLoad readTable(platform::File& file, std::uint64_t bytes,
+                    std::unique_ptr<std::uint8_t[]>& table) {
   table.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
-  if (!table) return kIndexNoMemory;
-  if (!readExactly(file, table.get(), static_cast<std::size_t>(bytes))) return kIndexDamaged;
-  return 0;
+  if (!table) return IndexLoad::kNoMemory;
+  if (!readExactly(file, table.get(), static_cast<std::size_t>(bytes))) return IndexLoad::kDamaged;
+  return IndexLoad::kLoaded;
 }
 
 // Header, zone table, net count and net table; the cache keeps the tables. The caller
 // has checked that the file holds at least an empty index.
-int readTables(platform::File& file, std::uint64_t size, NodelistCache& cache) {
+IndexLoad readTables(platform::File& file, std::uint64_t size, NodelistCache& cache) {
   std::array<std::uint8_t, kIndexHeaderSize> header{};
-  if (!readExactly(file, header.data(), header.size())) return kIndexDamaged;
+  if (!readExactly(file, header.data(), header.size())) return IndexLoad::kDamaged;
   const std::uint32_t netTableOffset = getU32(header, kIndexNetTableOffset);
   cache.nodeBase = getU32(header, kIndexNodeBase);
   cache.zoneCount = getU32(header, kIndexZoneCount);
-  if (netTableOffset > size || cache.nodeBase > size) return kIndexDamaged;
+  if (netTableOffset > size || cache.nodeBase > size) return IndexLoad::kDamaged;
   // A valid index ends with whole records.
-  if ((size - cache.nodeBase) % kNodeRecordSize != 0) return kIndexDamaged;
+  if ((size - cache.nodeBase) % kNodeRecordSize != 0) return IndexLoad::kDamaged;
 
   const std::uint64_t zoneBytes = std::uint64_t{cache.zoneCount} * kZoneEntrySize;
-  if (kIndexEmptySize + zoneBytes > size) return kIndexDamaged;
-  if (int result = readTable(file, zoneBytes, cache.zoneTable); result != 0) return result;
+  if (kIndexEmptySize + zoneBytes > size) return IndexLoad::kDamaged;
+  if (IndexLoad result = readTable(file, zoneBytes, cache.zoneTable); result != IndexLoad::kLoaded)
+    return result;
 
   std::array<std::uint8_t, kIndexNetCountSize> netCount{};
-  if (!readExactly(file, netCount.data(), netCount.size())) return kIndexDamaged;
+  if (!readExactly(file, netCount.data(), netCount.size())) return IndexLoad::kDamaged;
   cache.netCount = getU32(netCount, 0);
   const std::uint64_t netBytes = std::uint64_t{cache.netCount} * kNetEntrySize;
-  if (kIndexEmptySize + zoneBytes + netBytes > size) return kIndexDamaged;
-  if (int result = readTable(file, netBytes, cache.netTable); result != 0) return result;
-  return 0;
+  if (kIndexEmptySize + zoneBytes + netBytes > size) return IndexLoad::kDamaged;
+  if (IndexLoad result = readTable(file, netBytes, cache.netTable); result != IndexLoad::kLoaded)
+    return result;
+  return IndexLoad::kLoaded;
 }
 
 // Every net's records, sorted by net entry and node, each node with the flags of its first
 // record in the net: a lookup then reads no file and searches no net record by record. A
 // net whose records do not lie whole in the file gets none (its lookup reports the damage).
-int readNodes(platform::File& file, std::uint64_t size, NodelistCache& cache) {
+IndexLoad readNodes(platform::File& file, std::uint64_t size, NodelistCache& cache) {
   std::unique_ptr<std::uint8_t[]> records;
   const std::uint64_t recordBytes = size - cache.nodeBase;
-  if (!file.seek(cache.nodeBase)) return kIndexDamaged;
-  if (int result = readTable(file, recordBytes, records); result != 0) return result;
+  if (!file.seek(cache.nodeBase)) return IndexLoad::kDamaged;
+  if (IndexLoad result = readTable(file, recordBytes, records); result != IndexLoad::kLoaded)
+    return result;
   std::span<const std::uint8_t> all(records.get(), static_cast<std::size_t>(recordBytes));
   for (std::uint32_t i = 0; i < cache.netCount; ++i) {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
-    if (netRecords(cache, i, begin, end) != 0) continue;
+    if (!netRecords(cache, i, begin, end)) continue;
     for (std::uint64_t at = begin - cache.nodeBase; at < end - cache.nodeBase;
          at += kNodeRecordSize) {
       const NodeRecord record = decodeNodeRecord(all, static_cast<std::size_t>(at));
@@ -184,25 +188,26 @@ int readNodes(platform::File& file, std::uint64_t size, NodelistCache& cache) {
                                   return a.key == b.key;
                                 }),
                     cache.nodes.end());
-  return 0;
+  return IndexLoad::kLoaded;
 }
 
 }  // namespace
 
-int loadNodelistIndex(NodelistCache& cache, platform::File file) {
+IndexLoad loadNodelistIndex(NodelistCache& cache, platform::File file) {
   cache = NodelistCache{};
   const std::int64_t size = file.size();
-  if (size < 0) return kIndexNotOpenable;
-  if (static_cast<std::uint64_t>(size) < kIndexEmptySize) return kIndexDamaged;
+  if (size < 0) return IndexLoad::kNotOpenable;
+  if (static_cast<std::uint64_t>(size) < kIndexEmptySize) return IndexLoad::kDamaged;
   cache.fileSize = size;
-  int result = readTables(file, static_cast<std::uint64_t>(size), cache);
-  if (result == 0) result = readNodes(file, static_cast<std::uint64_t>(size), cache);
-  if (result != 0) {
+  IndexLoad result = readTables(file, static_cast<std::uint64_t>(size), cache);
+  if (result == IndexLoad::kLoaded)
+    result = readNodes(file, static_cast<std::uint64_t>(size), cache);
+  if (result != IndexLoad::kLoaded) {
     cache = NodelistCache{};
     return result;
   }
   cache.loaded = true;
-  return 0;
+  return IndexLoad::kLoaded;
 }
 
 // ---- Lookup ------------------------------------------------------------------------------
@@ -218,81 +223,91 @@ std::span<const std::uint8_t> netTable(const NodelistCache& cache) {
 }
 
 // The net entries [first, end) of the first zone entry with the zone number.
-// kNodeListed when found, kNodeNotListed, or kIndexDamaged.
-int findZoneNets(const NodelistCache& cache, std::uint16_t zone, std::uint32_t& first,
-                 std::uint32_t& end) {
+// NodeLookup::kListed when found, NodeLookup::kNotListed, or kIndexDamaged.
+NodeLookup findZoneNets(const NodelistCache& cache, std::uint16_t zone, std::uint32_t& first,
+                        std::uint32_t& end) {
   std::span<const std::uint8_t> zones = zoneTable(cache);
   for (std::uint32_t i = 0; i < cache.zoneCount; ++i) {
     const ZoneEntry entry = decodeZoneEntry(zones, std::size_t{i} * kZoneEntrySize);
     if (entry.zone != zone) continue;
-    if (entry.firstNet == 0) return kNodeNotListed;
+    if (entry.firstNet == 0) return NodeLookup::kNotListed;
     std::uint32_t next = cache.netCount + 1;
     if (i + 1 < cache.zoneCount) {
       next = decodeZoneEntry(zones, std::size_t{i + 1} * kZoneEntrySize).firstNet;
-      if (next == 0) return kIndexDamaged;
+      if (next == 0) return NodeLookup::kIndexDamaged;
     } else if (cache.netCount == 0) {
-      return kIndexDamaged;
+      return NodeLookup::kIndexDamaged;
     }
     first = entry.firstNet - 1;
     end = next - 1;
-    if (first > end || end > cache.netCount) return kIndexDamaged;
-    return kNodeListed;
+    if (first > end || end > cache.netCount) return NodeLookup::kIndexDamaged;
+    return NodeLookup::kListed;
   }
-  return kNodeNotListed;
+  return NodeLookup::kNotListed;
 }
 
 // The file range [begin, end) of the records of the first net among [first, last) with
-// the net number. kNodeListed when found, kNodeNotListed, or kIndexDamaged.
-// The first net among [first, last) with the net number. kNodeListed when found (`index`
-// then names its entry), kNodeNotListed, or kIndexDamaged when its records do not lie
+// the net number. NodeLookup::kListed when found, NodeLookup::kNotListed, or kIndexDamaged.
+// The first net among [first, last) with the net number. NodeLookup::kListed when found (`index`
+// then names its entry), NodeLookup::kNotListed, or kIndexDamaged when its records do not lie
 // whole in the file.
-int findNet(const NodelistCache& cache, std::uint32_t first, std::uint32_t last, std::uint16_t net,
-            std::uint32_t& index) {
+NodeLookup findNet(const NodelistCache& cache, std::uint32_t first, std::uint32_t last,
+                   std::uint16_t net, std::uint32_t& index) {
   std::span<const std::uint8_t> nets = netTable(cache);
   for (std::uint32_t i = first; i < last; ++i) {
     if (decodeNetEntry(nets, std::size_t{i} * kNetEntrySize).net != net) continue;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
-    if (netRecords(cache, i, begin, end) != 0) return kIndexDamaged;
+    if (!netRecords(cache, i, begin, end)) return NodeLookup::kIndexDamaged;
     index = i;
-    return kNodeListed;
+    return NodeLookup::kListed;
   }
-  return kNodeNotListed;
+  return NodeLookup::kNotListed;
 }
 
 // The first record of the node among the records of the net entry `index`.
-int searchRecords(const NodelistCache& cache, std::uint32_t index, std::uint16_t node, int& flags) {
+NodeLookup searchRecords(const NodelistCache& cache, std::uint32_t index, std::uint16_t node,
+                         int& flags) {
   const std::uint64_t key = nodeKey(index, node);
   auto found = std::lower_bound(
       cache.nodes.begin(), cache.nodes.end(), key,
       [](const NodelistCache::Node& entry, std::uint64_t wanted) { return entry.key < wanted; });
-  if (found == cache.nodes.end() || found->key != key) return kNodeNotListed;
+  if (found == cache.nodes.end() || found->key != key) return NodeLookup::kNotListed;
   flags = found->flags;
-  return kNodeListed;
+  return NodeLookup::kListed;
 }
 
 }  // namespace
 
-int findNode(NodelistCache& cache, const FtnAddress& address, int& flags) {
+NodeLookup findNode(NodelistCache& cache, const FtnAddress& address, int& flags) {
   flags = 0;
-  if (!cache.loaded) return kIndexNotOpenable;
+  if (!cache.loaded) return NodeLookup::kIndexNotOpenable;
   std::uint32_t firstNet = 0;
   std::uint32_t endNet = 0;
-  int result = findZoneNets(cache, address.zone, firstNet, endNet);
-  if (result != kNodeListed) return result;
+  NodeLookup result = findZoneNets(cache, address.zone, firstNet, endNet);
+  if (result != NodeLookup::kListed) return result;
   std::uint32_t net = 0;
   result = findNet(cache, firstNet, endNet, address.net, net);
-  if (result != kNodeListed) return result;
+  if (result != NodeLookup::kListed) return result;
   return searchRecords(cache, net, address.node, flags);
 }
 
-int nodelistLookup(NodelistCache& cache, std::string_view indexPath, std::string_view addressText,
-                   int& flags) {
+NodeLookup nodelistLookup(NodelistCache& cache, std::string_view indexPath,
+                          std::string_view addressText, int& flags) {
   flags = 0;
   if (!cache.loaded) {
     platform::File file = platform::File::open(indexPath, platform::OpenMode::kRead);
-    if (!file.isOpen()) return kIndexNotOpenable;
-    if (int result = loadNodelistIndex(cache, std::move(file)); result != 0) return result;
+    if (!file.isOpen()) return NodeLookup::kIndexNotOpenable;
+    switch (loadNodelistIndex(cache, std::move(file))) {
+      case IndexLoad::kLoaded:
+        break;
+      case IndexLoad::kNotOpenable:
+        return NodeLookup::kIndexNotOpenable;
+      case IndexLoad::kNoMemory:
+        return NodeLookup::kIndexNoMemory;
+      case IndexLoad::kDamaged:
+        return NodeLookup::kIndexDamaged;
+    }
   }
   return findNode(cache, readIndexAddress(addressText), flags);
 }

@@ -94,11 +94,16 @@ void encodeNodeRecord(const NodeRecord& record, std::span<std::uint8_t> bytes, s
 // ---- Lookup ------------------------------------------------------------------------------
 
 // Results of nodelistLookup.
-inline constexpr int kNodeListed = 1;
-inline constexpr int kNodeNotListed = 0;
-inline constexpr int kIndexNotOpenable = -1;
-inline constexpr int kIndexNoMemory = -2;
-inline constexpr int kIndexDamaged = -3;
+enum class NodeLookup {
+  kListed,
+  kNotListed,
+  kIndexNotOpenable,  // the index file cannot be opened
+  kIndexNoMemory,     // its tables cannot be held
+  kIndexDamaged,      // it does not hold together
+};
+
+// Results of loading the index.
+enum class IndexLoad { kLoaded, kNotOpenable, kNoMemory, kDamaged };
 
 // The lookup's state for the run, owned by the caller: the index's zone and net tables and
 // its node records in memory, the node base. Filled by the first successful load and kept
@@ -136,19 +141,19 @@ struct NodelistCache {
 // points past its end; kIndexNoMemory when a table cannot be allocated. On failure the
 // cache is left unloaded (and the file closed). Counts are checked against the file size
 // before anything is allocated.
-[[nodiscard]] int loadNodelistIndex(NodelistCache& cache, platform::File file);
+[[nodiscard]] IndexLoad loadNodelistIndex(NodelistCache& cache, platform::File file);
 
-// The lookup in a loaded cache: kNodeListed with `flags` set to the node's NodeFlags,
-// kNodeNotListed, or kIndexDamaged when the tables or the records of the net in question
+// The lookup in a loaded cache: NodeLookup::kListed with `flags` set to the node's NodeFlags,
+// NodeLookup::kNotListed, or kIndexDamaged when the tables or the records of the net in question
 // are inconsistent with each other or with the file. The point is not used: a point is
 // listed when its node is. `flags` is 0 unless the node is listed.
-[[nodiscard]] int findNode(NodelistCache& cache, const FtnAddress& address, int& flags);
+[[nodiscard]] NodeLookup findNode(NodelistCache& cache, const FtnAddress& address, int& flags);
 
 // Loads the index at `indexPath` on first use (kIndexNotOpenable, kIndexNoMemory or
 // kIndexDamaged when that fails; the next call then tries again), then looks up the
 // address text as findNode does. Once loaded, `indexPath` is not looked at again.
 // Prints and logs nothing; reporting is the caller's.
-[[nodiscard]] int nodelistLookup(NodelistCache& cache, std::string_view indexPath,
-                                 std::string_view addressText, int& flags);
+[[nodiscard]] NodeLookup nodelistLookup(NodelistCache& cache, std::string_view indexPath,
+                                        std::string_view addressText, int& flags);
 
 }  // namespace ftn

@@ -33,22 +33,24 @@ const Bytes kExampleIndex = {
 };
 
 struct Answer {
-  int result;
+  NodeLookup result;
   int flags;
   friend bool operator==(const Answer&, const Answer&) = default;
 };
 
 void PrintTo(const Answer& answer, std::ostream* out) {
-  *out << "{result " << answer.result << ", flags " << answer.flags << "}";
+  *out << "{result " << static_cast<int>(answer.result) << ", flags " << answer.flags << "}";
 }
 
 // Loads the bytes as an index file and looks the address up.
 Answer lookUp(const Bytes& index, std::string_view address) {
   NodelistCache cache;
   int flags = -1;
-  int result = loadNodelistIndex(cache, platform::File::fromMemory(index));
-  if (result == 0) result = findNode(cache, readIndexAddress(address), flags);
-  return {result, result == kNodeListed ? flags : 0};
+  NodeLookup result = NodeLookup::kIndexDamaged;
+  if (loadNodelistIndex(cache, platform::File::fromMemory(index)) == IndexLoad::kLoaded) {
+    result = findNode(cache, readIndexAddress(address), flags);
+  }
+  return {result, result == NodeLookup::kListed ? flags : 0};
 }
 
 // An index from tables, written here byte by byte (independently of the encoder).
@@ -109,29 +111,30 @@ TEST(NodelistIndex, ExampleFixtureMatchesTheBuilder) {
 }
 
 TEST(NodelistLookup, AnswersNodesCoordinatorsAndPoints) {
-  expectAnswers(kExampleIndex, {
-                                   {"2:246/500.0", {kNodeListed, 0}},
-                                   {"2:246/501.0", {kNodeListed, kNodeHold}},
-                                   {"2:246/502.0", {kNodeNotListed, 0}},
-                                   {"2:246/500.7", {kNodeListed, 0}},
-                                   {"2:2/0.0", {kNodeListed, 0}},    // zone coordinator
-                                   {"2:246/0.0", {kNodeListed, 0}},  // host
-                                   {"2:2/500.0", {kNodeNotListed, 0}},
-                                   {"2:247/500.0", {kNodeNotListed, 0}},
-                                   {"1:246/500.0", {kNodeNotListed, 0}},
-                                   {"2:246/501", {kNodeListed, kNodeHold}},  // no point part
-                                   {"not an address", {kNodeNotListed, 0}},
-                               });
+  expectAnswers(kExampleIndex,
+                {
+                    {"2:246/500.0", {NodeLookup::kListed, 0}},
+                    {"2:246/501.0", {NodeLookup::kListed, kNodeHold}},
+                    {"2:246/502.0", {NodeLookup::kNotListed, 0}},
+                    {"2:246/500.7", {NodeLookup::kListed, 0}},
+                    {"2:2/0.0", {NodeLookup::kListed, 0}},    // zone coordinator
+                    {"2:246/0.0", {NodeLookup::kListed, 0}},  // host
+                    {"2:2/500.0", {NodeLookup::kNotListed, 0}},
+                    {"2:247/500.0", {NodeLookup::kNotListed, 0}},
+                    {"1:246/500.0", {NodeLookup::kNotListed, 0}},
+                    {"2:246/501", {NodeLookup::kListed, kNodeHold}},  // no point part
+                    {"not an address", {NodeLookup::kNotListed, 0}},
+                });
 }
 
 TEST(NodelistLookup, FlagsOfEveryKeyword) {
   const Bytes index =
       buildIndex({{{2, 1}}, {{2, 0}, {240, 4}}, {{0, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 8}}});
   expectAnswers(index, {
-                           {"2:240/1.0", {kNodeListed, kNodeHold}},
-                           {"2:240/2.0", {kNodeListed, kNodeDown}},
-                           {"2:240/3.0", {kNodeListed, kNodeHub}},
-                           {"2:240/4.0", {kNodeListed, kNodePvt}},
+                           {"2:240/1.0", {NodeLookup::kListed, kNodeHold}},
+                           {"2:240/2.0", {NodeLookup::kListed, kNodeDown}},
+                           {"2:240/3.0", {NodeLookup::kListed, kNodeHub}},
+                           {"2:240/4.0", {NodeLookup::kListed, kNodePvt}},
                        });
 }
 
@@ -141,12 +144,12 @@ TEST(NodelistLookup, SearchesOnlyTheNetsOfTheZone) {
                                   {{1, 0}, {105, 4}, {2, 12}, {246, 16}},
                                   {{0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {1, 0}}});
   expectAnswers(index, {
-                           {"1:246/1.0", {kNodeNotListed, 0}},
-                           {"1:2/0.0", {kNodeNotListed, 0}},
-                           {"2:246/1.0", {kNodeListed, 0}},
-                           {"1:105/1.0", {kNodeListed, 0}},
-                           {"1:1/0.0", {kNodeListed, 0}},
-                           {"2:105/1.0", {kNodeNotListed, 0}},
+                           {"1:246/1.0", {NodeLookup::kNotListed, 0}},
+                           {"1:2/0.0", {NodeLookup::kNotListed, 0}},
+                           {"2:246/1.0", {NodeLookup::kListed, 0}},
+                           {"1:105/1.0", {NodeLookup::kListed, 0}},
+                           {"1:1/0.0", {NodeLookup::kListed, 0}},
+                           {"2:105/1.0", {NodeLookup::kNotListed, 0}},
                        });
 }
 
@@ -156,8 +159,8 @@ TEST(NodelistLookup, ARepeatedZoneIsSearchedThroughItsFirstEntry) {
                                   {{2, 0}, {246, 4}, {2, 12}, {246, 16}},
                                   {{0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {2, 0}}});
   expectAnswers(index, {
-                           {"2:246/1.0", {kNodeListed, 0}},
-                           {"2:246/2.0", {kNodeNotListed, 0}},
+                           {"2:246/1.0", {NodeLookup::kListed, 0}},
+                           {"2:246/2.0", {NodeLookup::kNotListed, 0}},
                        });
 }
 
@@ -166,13 +169,15 @@ TEST(NodelistLookup, EmptyIndexListsNobody) {
                        16, 0, 0, 0,   // node base
                        0,  0, 0, 0,   // Z = 0
                        0,  0, 0, 0};  // N = 0
-  expectAnswers(empty, {{"2:246/500.0", {kNodeNotListed, 0}}, {"0:0/0.0", {kNodeNotListed, 0}}});
+  expectAnswers(empty, {{"2:246/500.0", {NodeLookup::kNotListed, 0}},
+                        {"0:0/0.0", {NodeLookup::kNotListed, 0}}});
 }
 
 TEST(NodelistLookup, AZoneWithoutNetsIsNotListed) {
   // A first-net value of 0 marks a zone without nets; the next zone still works.
   const Bytes index = buildIndex({{{3, 0}, {2, 1}}, {{2, 0}}, {{0, 0}}});
-  expectAnswers(index, {{"3:3/0.0", {kNodeNotListed, 0}}, {"2:2/0.0", {kNodeListed, 0}}});
+  expectAnswers(index,
+                {{"3:3/0.0", {NodeLookup::kNotListed, 0}}, {"2:2/0.0", {NodeLookup::kListed, 0}}});
 }
 
 TEST(NodelistLookup, DamagedTablesGiveDamage) {
@@ -217,7 +222,7 @@ TEST(NodelistLookup, DamagedTablesGiveDamage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(lookUp(c.index, c.address), (Answer{kIndexDamaged, 0}));
+    EXPECT_EQ(lookUp(c.index, c.address), (Answer{NodeLookup::kIndexDamaged, 0}));
   }
 }
 
@@ -234,10 +239,10 @@ TEST(NodelistLookup, EveryTruncationIsDamageOrAnswersOnlyFromWhatIsLeft) {
     std::size_t netEnd;     // where they end; the last net's at the file end
     std::size_t recordEnd;  // where the node's record ends
   };
-  const Case cases[] = {{"2:2/0.0", {kNodeListed, 0}, 48, 52, 52},
-                        {"2:246/500.0", {kNodeListed, 0}, 52, 64, 60},
-                        {"2:246/501.0", {kNodeListed, kNodeHold}, 52, 64, 64},
-                        {"2:247/9.0", {kNodeListed, kNodeDown}, 64, 0, 72}};
+  const Case cases[] = {{"2:2/0.0", {NodeLookup::kListed, 0}, 48, 52, 52},
+                        {"2:246/500.0", {NodeLookup::kListed, 0}, 52, 64, 60},
+                        {"2:246/501.0", {NodeLookup::kListed, kNodeHold}, 52, 64, 64},
+                        {"2:247/9.0", {NodeLookup::kListed, kNodeDown}, 64, 0, 72}};
   ASSERT_EQ(index.size(), 72u);
   for (const Case& c : cases) EXPECT_EQ(lookUp(index, c.address), c.whole) << c.address;
   for (std::size_t length = 0; length < index.size(); ++length) {
@@ -247,9 +252,10 @@ TEST(NodelistLookup, EveryTruncationIsDamageOrAnswersOnlyFromWhatIsLeft) {
       SCOPED_TRACE(c.address);
       Answer expected = c.whole;
       if (length < nodeBase || length % 4 != 0 || c.netStart > length || c.netEnd > length) {
-        expected = {kIndexDamaged, 0};  // tables cut, a record cut, or the net reaches past
+        expected = {NodeLookup::kIndexDamaged,
+                    0};  // tables cut, a record cut, or the net reaches past
       } else if (c.recordEnd > length) {
-        expected = {kNodeNotListed, 0};  // the last net simply ends earlier
+        expected = {NodeLookup::kNotListed, 0};  // the last net simply ends earlier
       }
       EXPECT_EQ(lookUp(prefix, c.address), expected);
     }
@@ -261,12 +267,12 @@ TEST(NodelistLookup, MissingIndexIsNotOpenableAndTriedAgain) {
   const std::string path = directory / "knotix.dat";
   NodelistCache cache;
   int flags = -1;
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), kIndexNotOpenable);
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/501.0", flags), kIndexNotOpenable);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), NodeLookup::kIndexNotOpenable);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/501.0", flags), NodeLookup::kIndexNotOpenable);
   testing_support::writeFile(path, kExampleIndex);
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/501.0", flags), kNodeListed);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/501.0", flags), NodeLookup::kListed);
   EXPECT_EQ(flags, kNodeHold);
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/502.0", flags), kNodeNotListed);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/502.0", flags), NodeLookup::kNotListed);
   EXPECT_EQ(flags, 0);
 }
 
@@ -276,9 +282,9 @@ TEST(NodelistLookup, DamagedIndexOnDiskIsTriedAgain) {
   testing_support::writeFile(path, Bytes(kExampleIndex.begin(), kExampleIndex.begin() + 20));
   NodelistCache cache;
   int flags = 0;
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), kIndexDamaged);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), NodeLookup::kIndexDamaged);
   testing_support::writeFile(path, kExampleIndex);
-  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), kNodeListed);
+  EXPECT_EQ(nodelistLookup(cache, path, "2:246/500.0", flags), NodeLookup::kListed);
 }
 
 TEST(NodelistReadAddress, ReadsAsPercentHu) {

@@ -373,19 +373,21 @@ void releasePacketReader(PacketReader& reader) {
 
 // ---- Messages --------------------------------------------------------------------------
 
-int readPackedMessage(PacketReader& reader, platform::File& file, PackedMessage& message) {
+MessageRead readPackedMessage(PacketReader& reader, platform::File& file, PackedMessage& message) {
   bool ended = false;
   const std::uint8_t* header = readPacketBytes(reader, file, kPackedHeaderSize, ended);
   if (header == nullptr) {
     // Fewer than 35 bytes left is the packet's regular end. A reader that failed has not
     // seen the end: the rest of the packet must not be taken for ended, so it is damaged.
-    return reader.error == ReaderError::kNone ? -1 : 1;
+    return reader.error == ReaderError::kNone ? MessageRead::kEnd : MessageRead::kDamaged;
   }
   decodeMessageHeader(std::span<const std::uint8_t>(header, kPackedHeaderSize), message);
-  if (!readHeaderString(reader, file, message.toUserName)) return 1;
-  if (!readHeaderString(reader, file, message.fromUserName)) return 1;
-  if (!readHeaderString(reader, file, message.subject)) return 1;
-  return 0;
+  if (!readHeaderString(reader, file, message.toUserName) ||
+      !readHeaderString(reader, file, message.fromUserName) ||
+      !readHeaderString(reader, file, message.subject)) {
+    return MessageRead::kDamaged;
+  }
+  return MessageRead::kRead;
 }
 
 void appendPackedMessageHeader(std::string& out, const PackedMessage& message) {
@@ -416,11 +418,11 @@ void appendPackedMessage(std::string& out, const PackedMessage& message, const M
   out.push_back('\0');
 }
 
-int writePackedMessageHeader(const PackedMessage& message, platform::File& file) {
+WriteResult writePackedMessageHeader(const PackedMessage& message, platform::File& file) {
   WriteBatch batch(file);
   appendMessageHeader(batch, message);
   flush(batch);
-  return batch.ok ? 0 : 1;
+  return batch.ok ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 void MessageText::removeFront(std::size_t count) {
@@ -483,8 +485,8 @@ void splitKludges(MessageText& text, MessageBody& body, bool messy) {
   }
 }
 
-int writePackedMessage(const PackedMessage& message, const MessageBody& body,
-                       platform::File& file) {
+WriteResult writePackedMessage(const PackedMessage& message, const MessageBody& body,
+                               platform::File& file) {
   WriteBatch batch(file);
   appendMessageHeader(batch, message);
   std::string_view area = untilNul(body.areaName);
@@ -497,7 +499,7 @@ int writePackedMessage(const PackedMessage& message, const MessageBody& body,
   append(batch, body.text.view());  // read as a NUL-terminated string: it holds no NUL
   append(batch, std::string_view("\0", 1));
   flush(batch);
-  return batch.firstOk ? 0 : 1;
+  return batch.firstOk ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 }  // namespace ftn

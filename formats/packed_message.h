@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/packet_header.h"
 #include "platform/platform.h"
 
 namespace ftn {
@@ -88,16 +89,21 @@ bool resetPacketReader(PacketReader& reader, platform::File& file);
 // Frees the buffers at the end of the run.
 void releasePacketReader(PacketReader& reader);
 
-// 0: a message header was read; -1: the packet has ended (fewer than 35 bytes were left);
-// 1: damaged (the reader failed, see reader.error, or the file ended inside the header
-// strings). A reader failure counts as damage so that the messages after it are never
-// mistaken for the end of the packet and lost. Strings are cut to their fields.
-[[nodiscard]] int readPackedMessage(PacketReader& reader, platform::File& file,
-                                    PackedMessage& message);
+enum class MessageRead {
+  kRead,     // a message header was read
+  kEnd,      // the packet has ended: fewer than 35 bytes were left
+  kDamaged,  // the reader failed (see reader.error), or the file ended inside the strings
+};
 
-// Writes the 34 bytes (type 2) and the three strings with their NULs. 0 or 1 (the caller
-// logs "Fehler beim Schreiben des PKT-Headers aufgetreten! (0)").
-[[nodiscard]] int writePackedMessageHeader(const PackedMessage& message, platform::File& file);
+// Reads the next message header. A reader failure counts as damage so that the messages
+// after it are never mistaken for the end of the packet and lost. Strings are cut to their
+// fields.
+[[nodiscard]] MessageRead readPackedMessage(PacketReader& reader, platform::File& file,
+                                            PackedMessage& message);
+
+// Writes the 34 bytes (type 2) and the three strings with their NULs.
+[[nodiscard]] WriteResult writePackedMessageHeader(const PackedMessage& message,
+                                                   platform::File& file);
 
 // The same bytes as writePackedMessageHeader, appended to `out`.
 void appendPackedMessageHeader(std::string& out, const PackedMessage& message);
@@ -151,10 +157,10 @@ void takeAreaLine(MessageText& text, std::string& areaName);
 void splitKludges(MessageText& text, MessageBody& body, bool messy);
 
 // Writes the message: header, "AREA:" line unless the area is exactly "NetMail", MSGID,
-// REPLY, the other kludges, the text and its NUL. 0 or 1 (a failed header write; the
-// caller logs it).
-[[nodiscard]] int writePackedMessage(const PackedMessage& message, const MessageBody& body,
-                                     platform::File& file);
+// REPLY, the other kludges, the text and its NUL. kFailed when its header could not be
+// written (the rest is then not written either).
+[[nodiscard]] WriteResult writePackedMessage(const PackedMessage& message, const MessageBody& body,
+                                             platform::File& file);
 // The same bytes as writePackedMessage, appended to `out`.
 void appendPackedMessage(std::string& out, const PackedMessage& message, const MessageBody& body);
 

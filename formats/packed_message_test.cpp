@@ -64,7 +64,7 @@ platform::File memoryFile(std::string_view bytes) {
 
 // One message as the driver reads it: header, then the text.
 struct ReadResult {
-  int result = 0;
+  MessageRead result = MessageRead::kRead;
   PackedMessage message;
   bool textRead = false;
   std::string text;
@@ -74,7 +74,7 @@ struct ReadResult {
 ReadResult readMessage(PacketReader& reader, platform::File& file) {
   ReadResult read;
   read.result = readPackedMessage(reader, file, read.message);
-  if (read.result != 0) return read;
+  if (read.result != MessageRead::kRead) return read;
   std::size_t length = 0;
   char* text = readPacketString(reader, file, read.ended, length);
   read.textRead = text != nullptr;
@@ -89,10 +89,11 @@ std::vector<ReadResult> readPacket(std::string_view bytes, std::size_t maxSizeKb
   platform::File file = memoryFile(bytes);
   PacketHeader header;
   std::vector<ReadResult> results;
-  if (readPacketHeader(file, header) != 0) return results;
+  if (readPacketHeader(file, header) != ftn::HeaderRead::kRead) return results;
   do {
     results.push_back(readMessage(reader, file));
-  } while (results.back().result == 0 && results.back().textRead && !results.back().ended);
+  } while (results.back().result == MessageRead::kRead && results.back().textRead &&
+           !results.back().ended);
   return results;
 }
 
@@ -103,7 +104,7 @@ TEST(PacketReader, ReadsEveryMessageOfAPacket) {
                               packedMessage("Bob", "Eve", "Two", "Second\r")});
   std::vector<ReadResult> read = readPacket(bytes);
   ASSERT_EQ(read.size(), 3u);
-  EXPECT_EQ(read[0].result, 0);
+  EXPECT_EQ(read[0].result, MessageRead::kRead);
   EXPECT_EQ(read[0].message.origNode, 500);
   EXPECT_EQ(read[0].message.destNode, 1);
   EXPECT_EQ(read[0].message.origNet, 246);
@@ -118,7 +119,7 @@ TEST(PacketReader, ReadsEveryMessageOfAPacket) {
   EXPECT_FALSE(read[0].ended);
   EXPECT_EQ(fieldText(read[1].message.toUserName), "Bob");
   EXPECT_EQ(read[1].text, "Second\r");
-  EXPECT_EQ(read[2].result, -1);
+  EXPECT_EQ(read[2].result, MessageRead::kEnd);
 }
 
 TEST(PacketReader, MessagesWithTypeWordZeroAreRead) {
@@ -126,8 +127,8 @@ TEST(PacketReader, MessagesWithTypeWordZeroAreRead) {
   for (int i = 0; i < 3; ++i) messages.push_back(packedMessage("A", "B", "S", "T\r", 0));
   std::vector<ReadResult> read = readPacket(packet(messages));
   ASSERT_EQ(read.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(read[i].result, 0);
-  EXPECT_EQ(read[3].result, -1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read[i].result, MessageRead::kRead);
+  EXPECT_EQ(read[3].result, MessageRead::kEnd);
 }
 
 TEST(PacketReader, PacketEndingRightAfterTheSubjectGivesAnEmptyText) {
@@ -135,7 +136,7 @@ TEST(PacketReader, PacketEndingRightAfterTheSubjectGivesAnEmptyText) {
   message.pop_back();  // neither text nor its NUL, no closing zero bytes
   std::vector<ReadResult> read = readPacket(packetHeader() + message);
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0].result, 0);
+  EXPECT_EQ(read[0].result, MessageRead::kRead);
   EXPECT_EQ(fieldText(read[0].message.subject), "Subject");
   EXPECT_TRUE(read[0].textRead);
   EXPECT_EQ(read[0].text, "");
@@ -147,7 +148,7 @@ TEST(PacketReader, HeaderStringsAreCutToTheirFields) {
   std::string from(36, 'f');
   std::string subject(80, 's');
   std::vector<ReadResult> read = readPacket(packet({packedMessage(to, from, subject, "x\r")}));
-  ASSERT_EQ(read[0].result, 0);
+  ASSERT_EQ(read[0].result, MessageRead::kRead);
   EXPECT_EQ(fieldText(read[0].message.toUserName), to.substr(0, 35));
   EXPECT_EQ(fieldText(read[0].message.fromUserName), from.substr(0, 35));
   EXPECT_EQ(fieldText(read[0].message.subject), subject.substr(0, 71));
@@ -159,16 +160,16 @@ TEST(PacketReader, SixteenKilobytesHoldATextOf10000ButNotOf15000) {
       readPacket(packet({packedMessage("A", "B", "S", std::string(10000, 'x'))}), kSmallBufferKb);
   ASSERT_EQ(small.size(), 2u);
   EXPECT_EQ(small[0].text.size(), 10000u);
-  EXPECT_EQ(small[1].result, -1);
+  EXPECT_EQ(small[1].result, MessageRead::kEnd);
 
   PacketReader reader;
   reader.maxSizeKb = kSmallBufferKb;
   std::string bytes = packet({packedMessage("A", "B", "S", std::string(15000, 'x'))});
   platform::File file = memoryFile(bytes);
   PacketHeader header;
-  ASSERT_EQ(readPacketHeader(file, header), 0);
+  ASSERT_EQ(readPacketHeader(file, header), HeaderRead::kRead);
   ReadResult large = readMessage(reader, file);
-  EXPECT_EQ(large.result, 0);
+  EXPECT_EQ(large.result, MessageRead::kRead);
   EXPECT_FALSE(large.textRead);
   EXPECT_EQ(reader.error, ReaderError::kTooLarge);
 }
@@ -252,11 +253,11 @@ TEST(PacketReader, BytesCountOnlyWhenOneMoreFollows) {
 void expectCutMessage(const ReadResult& last, std::size_t available, std::size_t stringsSize,
                       std::string_view text) {
   if (available <= kPackedHeaderSize) {
-    EXPECT_EQ(last.result, -1);
+    EXPECT_EQ(last.result, MessageRead::kEnd);
   } else if (available < kPackedHeaderSize + stringsSize) {
-    EXPECT_EQ(last.result, 1);
+    EXPECT_EQ(last.result, MessageRead::kDamaged);
   } else {
-    EXPECT_EQ(last.result, 0);
+    EXPECT_EQ(last.result, MessageRead::kRead);
     EXPECT_TRUE(last.ended);
     EXPECT_EQ(last.text, text.substr(0, available - kPackedHeaderSize - stringsSize));
   }
@@ -283,7 +284,7 @@ TEST(PacketReader, EveryTruncatedPacketEndsWithoutCrash) {
     } else {
       ASSERT_EQ(read.size(), 3u);  // both texts whole, only the closing bytes are cut
       EXPECT_EQ(read[1].text, "Second text\r");
-      EXPECT_EQ(read[2].result, -1);
+      EXPECT_EQ(read[2].result, MessageRead::kEnd);
     }
   }
 }
@@ -304,12 +305,13 @@ TEST(PacketReader, AReaderFailureOnAHeaderMarksThePacketDamaged) {
     PacketReader reader;
     platform::File file = memoryFile(bytes);
     PacketHeader header;
-    ASSERT_EQ(readPacketHeader(file, header), 0);
-    ASSERT_EQ(readMessage(reader, file).result, 0);
+    ASSERT_EQ(readPacketHeader(file, header), HeaderRead::kRead);
+    ASSERT_EQ(readMessage(reader, file).result, MessageRead::kRead);
     ASSERT_LT(reader.ahead, kPackedHeaderSize + 1);
     if (fail) file.close();  // every further read fails
     PackedMessage message;
-    EXPECT_EQ(readPackedMessage(reader, file, message), fail ? 1 : 0);
+    EXPECT_EQ(readPackedMessage(reader, file, message),
+              fail ? MessageRead::kDamaged : MessageRead::kRead);
     EXPECT_EQ(reader.error, fail ? ReaderError::kReadError : ReaderError::kNone);
   }
 }
@@ -318,7 +320,7 @@ TEST(PacketReader, AFileThatCannotBeReadFailsAtOnce) {
   PacketReader reader;
   platform::File closed;
   PackedMessage message;
-  EXPECT_EQ(readPackedMessage(reader, closed, message), 1);
+  EXPECT_EQ(readPackedMessage(reader, closed, message), MessageRead::kDamaged);
   EXPECT_EQ(reader.error, ReaderError::kReadError);
   bool ended = false;
   std::size_t length = 0;
@@ -332,7 +334,7 @@ TEST(PacketReader, ResetGivesBackTheBytesReadAhead) {
   PacketReader reader;
   platform::File file = memoryFile(bytes);
   PacketHeader header;
-  ASSERT_EQ(readPacketHeader(file, header), 0);
+  ASSERT_EQ(readPacketHeader(file, header), HeaderRead::kRead);
   ASSERT_EQ(readMessage(reader, file).text, "First\r");
   EXPECT_TRUE(resetPacketReader(reader, file));
   EXPECT_EQ(reader.ahead, 0u);
@@ -389,11 +391,11 @@ std::vector<SplitMessage> readAndSplit(const std::string& bytes, bool messy, Pac
   PacketReader reader;
   platform::File file = memoryFile(bytes);
   std::vector<SplitMessage> messages;
-  if (readPacketHeader(file, header) != 0) return messages;
+  if (readPacketHeader(file, header) != ftn::HeaderRead::kRead) return messages;
   for (;;) {
     SplitMessage split;
     split.read = readMessage(reader, file);
-    if (split.read.result != 0) break;
+    if (split.read.result != MessageRead::kRead) break;
     split.storage = split.read.text;
     messages.push_back(std::move(split));
     SplitMessage& last = messages.back();
@@ -490,11 +492,11 @@ TEST(ReferencePackets, TheEchomailPacketIsRewrittenByteForByte) {
   PacketHeader header;
   std::vector<SplitMessage> messages = readAndSplit(bytes, false, header);
   platform::File out = platform::File::open(dir / "out.pkt", platform::OpenMode::kCreate);
-  ASSERT_EQ(writePacketHeader(header, out), 0);
+  ASSERT_EQ(writePacketHeader(header, out), WriteResult::kWritten);
   for (const SplitMessage& message : messages) {
-    ASSERT_EQ(writePackedMessage(message.read.message, message.body, out), 0);
+    ASSERT_EQ(writePackedMessage(message.read.message, message.body, out), WriteResult::kWritten);
   }
-  ASSERT_EQ(endPacket(out), 0);
+  ASSERT_EQ(endPacket(out), WriteResult::kWritten);
   ASSERT_TRUE(out.close());
   std::string written = testing_support::readFile(dir / "out.pkt");
   EXPECT_EQ(testing_support::firstDifference(written, bytes), -1);
@@ -643,7 +645,7 @@ PackedMessage sampleMessage() {
 std::string written(const PackedMessage& message, const MessageBody& body) {
   TempDir dir;
   platform::File file = platform::File::open(dir / "out", platform::OpenMode::kCreate);
-  EXPECT_EQ(writePackedMessage(message, body, file), 0);
+  EXPECT_EQ(writePackedMessage(message, body, file), WriteResult::kWritten);
   EXPECT_TRUE(file.close());
   return testing_support::readFile(dir / "out");
 }
@@ -725,8 +727,8 @@ TEST(WritePackedMessage, KludgesComeBackAsMsgidReplyOthersAtTheTop) {
 TEST(WritePackedMessage, FailsWhenTheHeaderCannotBeWritten) {
   platform::File closed;
   MessageBody body;
-  EXPECT_EQ(writePackedMessageHeader(sampleMessage(), closed), 1);
-  EXPECT_EQ(writePackedMessage(sampleMessage(), body, closed), 1);
+  EXPECT_EQ(writePackedMessageHeader(sampleMessage(), closed), WriteResult::kFailed);
+  EXPECT_EQ(writePackedMessage(sampleMessage(), body, closed), WriteResult::kFailed);
 }
 
 }  // namespace

@@ -60,10 +60,12 @@ void setHeaderWord(PacketHeader& header, std::size_t offset, std::uint16_t value
 
 bool isType22(const PacketHeader& header) { return headerWord(header, kPktBaud) == kSubVersion22; }
 
-int readPacketHeader(platform::File& file, PacketHeader& header) {
-  if (file.read(header.bytes.data(), kPacketHeaderSize) != kPacketHeaderSize) return 1;
+HeaderRead readPacketHeader(platform::File& file, PacketHeader& header) {
+  if (file.read(header.bytes.data(), kPacketHeaderSize) != kPacketHeaderSize) {
+    return HeaderRead::kShort;
+  }
   normalisePacketHeader(header);
-  return 0;
+  return HeaderRead::kRead;
 }
 
 void normalisePacketHeader(PacketHeader& header) {
@@ -76,8 +78,9 @@ void normalisePacketHeader(PacketHeader& header) {
   }
 }
 
-int writePacketHeader(const PacketHeader& header, platform::File& file) {
-  return file.write(header.bytes.data(), kPacketHeaderSize) ? 0 : 1;
+WriteResult writePacketHeader(const PacketHeader& header, platform::File& file) {
+  return file.write(header.bytes.data(), kPacketHeaderSize) ? WriteResult::kWritten
+                                                            : WriteResult::kFailed;
 }
 
 FtnAddress packetOriginAddress(const PacketHeader& header) {
@@ -146,17 +149,19 @@ PacketHeader newPacketHeader(const FtnAddress& origin, const FtnAddress& destina
   return header;
 }
 
-int createPacket(std::string_view directory, int& counter, const PacketHeader& header,
-                 platform::File& file, std::string& path) {
+PacketCreation createPacket(std::string_view directory, int& counter, const PacketHeader& header,
+                            platform::File& file, std::string& path) {
   path = nextFreeFileName(directory, "PKT", counter);
   file = platform::File::open(path, platform::OpenMode::kCreate);
-  if (!file.isOpen()) return 1;
-  return writePacketHeader(header, file) == 0 ? 0 : 2;
+  if (!file.isOpen()) return PacketCreation::kNotCreatable;
+  return writePacketHeader(header, file) == WriteResult::kWritten
+             ? PacketCreation::kCreated
+             : PacketCreation::kHeaderNotWritten;
 }
 
-int endPacket(platform::File& file) {
+WriteResult endPacket(platform::File& file) {
   constexpr std::uint8_t kEnd[kPacketEndSize] = {0, 0};
-  return file.write(kEnd, kPacketEndSize) ? 0 : 1;
+  return file.write(kEnd, kPacketEndSize) ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 }  // namespace ftn

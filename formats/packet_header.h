@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "formats/write_result.h"
 #include "platform/platform.h"
 
 namespace ftn {
@@ -68,18 +69,20 @@ void setHeaderWord(PacketHeader& header, std::size_t offset, std::uint16_t value
 // Type 2.2 when the word at offset 16 is 2; every other header is type 2 or 2+ alike.
 [[nodiscard]] bool isType22(const PacketHeader& header);
 
-// Reads 58 bytes from the current position and normalises them. 0 when the header was
-// read; 1 when the file was shorter (the caller logs "Fehler beim Lesen des Headers
-// aufgetreten! (0)").
-[[nodiscard]] int readPacketHeader(platform::File& file, PacketHeader& header);
+enum class HeaderRead {
+  kRead,
+  kShort,  // fewer than 58 bytes: the file holds no packet header
+};
+
+// Reads 58 bytes from the current position and normalises them.
+[[nodiscard]] HeaderRead readPacketHeader(platform::File& file, PacketHeader& header);
 
 // An origin net of 0xFFFF (a 2+ point) is replaced by the auxiliary net; a type 2/2+
 // header without zones at 46/48 gets them from 34/36.
 void normalisePacketHeader(PacketHeader& header);
 
-// 0 when the 58 bytes were written, 1 otherwise (the caller logs "Fehler beim Schreiben
-// des Headers aufgetreten! (0)").
-[[nodiscard]] int writePacketHeader(const PacketHeader& header, platform::File& file);
+// Writes the 58 bytes.
+[[nodiscard]] WriteResult writePacketHeader(const PacketHeader& header, platform::File& file);
 
 // The packet's addresses, for its variant: type 2.2 takes zones from 34/36 and points from
 // 4/6; types 2 and 2+ take zones from 46/48 and points from 50/52.
@@ -99,14 +102,19 @@ void setProcessingMark(PacketHeader& header, const ProcessingMark& mark);
                                            std::string_view password, std::string_view productData,
                                            const std::tm& localTime);
 
+enum class PacketCreation {
+  kCreated,
+  kNotCreatable,      // `file` is not open
+  kHeaderNotWritten,  // created, but its header could not be written
+};
+
 // Creates the next free numbered packet ("<n>.PKT", nextFreeFileName with `counter`) in
 // `directory` and writes the header. `path` receives the name in every case.
-// 0: created and written; 1: not creatable (the caller logs "  Kann '%s' nicht
-// erstellen."), `file` not open; 2: created but the header could not be written.
-[[nodiscard]] int createPacket(std::string_view directory, int& counter, const PacketHeader& header,
-                               platform::File& file, std::string& path);
+[[nodiscard]] PacketCreation createPacket(std::string_view directory, int& counter,
+                                          const PacketHeader& header, platform::File& file,
+                                          std::string& path);
 
-// Writes the two zero bytes that end a packet. 0 or 1.
-[[nodiscard]] int endPacket(platform::File& file);
+// Writes the two zero bytes that end a packet.
+[[nodiscard]] WriteResult endPacket(platform::File& file);
 
 }  // namespace ftn

@@ -132,7 +132,7 @@ TEST(PacketHeader, ReadsAndNormalisesTheThreeVariants) {
     SCOPED_TRACE(c.name);
     platform::File file = platform::File::fromMemory(c.bytes);
     PacketHeader header;
-    ASSERT_EQ(readPacketHeader(file, header), 0);
+    ASSERT_EQ(readPacketHeader(file, header), HeaderRead::kRead);
     EXPECT_EQ(isType22(header), c.type22);
     EXPECT_EQ(packetOriginAddress(header), c.origin);
     EXPECT_EQ(packetDestinationAddress(header), c.destination);
@@ -146,7 +146,7 @@ TEST(PacketHeader, EveryShortHeaderFails) {
     std::span<const std::uint8_t> prefix(kType2PlusFromPoint.data(), length);
     platform::File file = platform::File::fromMemory(prefix);
     PacketHeader header;
-    EXPECT_EQ(readPacketHeader(file, header), 1);
+    EXPECT_EQ(readPacketHeader(file, header), HeaderRead::kShort);
   }
 }
 
@@ -154,10 +154,10 @@ TEST(PacketHeader, FilteredCopyCarriesTheNormalisedHeader) {
   TempDir dir;
   platform::File in = platform::File::fromMemory(kType2ZonesAt34);
   PacketHeader header;
-  ASSERT_EQ(readPacketHeader(in, header), 0);
+  ASSERT_EQ(readPacketHeader(in, header), HeaderRead::kRead);
   platform::File out = platform::File::open(dir / "copy.pkt", platform::OpenMode::kCreate);
-  ASSERT_EQ(writePacketHeader(header, out), 0);
-  ASSERT_EQ(endPacket(out), 0);
+  ASSERT_EQ(writePacketHeader(header, out), WriteResult::kWritten);
+  ASSERT_EQ(endPacket(out), WriteResult::kWritten);
   ASSERT_TRUE(out.close());
   Bytes expected = withWords(kType2ZonesAt34, {{46, 2}, {48, 1}});
   expected.push_back(0);  // end of packet
@@ -168,8 +168,8 @@ TEST(PacketHeader, FilteredCopyCarriesTheNormalisedHeader) {
 TEST(PacketHeader, WritingToAFileThatIsNotOpenFails) {
   platform::File closed;
   PacketHeader header;
-  EXPECT_EQ(writePacketHeader(header, closed), 1);
-  EXPECT_EQ(endPacket(closed), 1);
+  EXPECT_EQ(writePacketHeader(header, closed), WriteResult::kFailed);
+  EXPECT_EQ(endPacket(closed), WriteResult::kFailed);
 }
 
 TEST(ProcessingMark, IsMadeFromTheFirstAka) {
@@ -314,9 +314,9 @@ TEST(CreatePacket, WritesTheHeaderIntoTheNextNumberedPacket) {
   int counter = 0;
   platform::File file;
   std::string path;
-  ASSERT_EQ(createPacket(dir.path(), counter, header, file, path), 0);
+  ASSERT_EQ(createPacket(dir.path(), counter, header, file, path), PacketCreation::kCreated);
   EXPECT_EQ(path, dir / "1.PKT");
-  ASSERT_EQ(endPacket(file), 0);
+  ASSERT_EQ(endPacket(file), WriteResult::kWritten);
   ASSERT_TRUE(file.close());
   Bytes expected = headerBytes(header);
   expected.push_back(0);
@@ -330,7 +330,8 @@ TEST(CreatePacket, ReportsADirectoryThatDoesNotExist) {
   int counter = 0;
   platform::File file;
   std::string path;
-  EXPECT_EQ(createPacket(dir / "missing", counter, PacketHeader{}, file, path), 1);
+  EXPECT_EQ(createPacket(dir / "missing", counter, PacketHeader{}, file, path),
+            PacketCreation::kNotCreatable);
   EXPECT_FALSE(file.isOpen());
   EXPECT_NE(path.find("missing"), std::string::npos);
 }

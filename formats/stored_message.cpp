@@ -116,16 +116,15 @@ std::array<std::uint8_t, kStoredHeaderSize> encodeStoredMessageHeader(
   return bytes;
 }
 
-int readStoredMessageHeader(platform::File& file, StoredMessageHeader& header) {
+void readStoredMessageHeader(platform::File& file, StoredMessageHeader& header) {
   std::array<std::uint8_t, kStoredHeaderSize> bytes{};
   std::size_t got = file.read(bytes.data(), bytes.size());
   header = decodeStoredMessageHeader(std::span<const std::uint8_t>(bytes.data(), got));
-  return 0;
 }
 
-int writeStoredMessageHeader(const StoredMessageHeader& header, platform::File& file) {
+WriteResult writeStoredMessageHeader(const StoredMessageHeader& header, platform::File& file) {
   std::array<std::uint8_t, kStoredHeaderSize> bytes = encodeStoredMessageHeader(header);
-  return file.write(bytes.data(), bytes.size()) ? 0 : 1;
+  return file.write(bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 AttributeFlags parseAttributeFlags(std::string_view text) {

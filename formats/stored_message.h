@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "formats/write_result.h"
 #include "platform/platform.h"
 
 namespace ftn {
@@ -79,17 +80,16 @@ struct StoredMessageHeader {
 [[nodiscard]] std::array<std::uint8_t, kStoredHeaderSize> encodeStoredMessageHeader(
     const StoredMessageHeader& header);
 
-// Reads the header from the current position. Always 0: short files give empty fields.
-[[nodiscard]] int readStoredMessageHeader(platform::File& file, StoredMessageHeader& header);
-// 0, or 1 when the 190 bytes could not be written (the caller logs "Fehler beim Schreiben
-// des MSG-Headers aufgetreten! (0)").
-[[nodiscard]] int writeStoredMessageHeader(const StoredMessageHeader& header, platform::File& file);
+// Reads the header from the current position; a short file gives empty fields.
+void readStoredMessageHeader(platform::File& file, StoredMessageHeader& header);
+// Writes the 190 bytes.
+[[nodiscard]] WriteResult writeStoredMessageHeader(const StoredMessageHeader& header,
+                                                   platform::File& file);
 
 struct AttributeFlags {
   std::uint16_t word = 0;
   // Fewer names were recognised than the text's length suggests (one per four
-  // characters): the caller logs "  Eines oder mehrere der in '%s' angegebenen Flags ist
-  // ungültig.".
+  // characters): some of the names are no attribute names.
   bool suspicious = false;
 };
 

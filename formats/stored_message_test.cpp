@@ -121,7 +121,7 @@ TEST(StoredMessageHeader, WrittenNamesArePaddedWithZeroBytes) {
   }
   TempDir dir;
   platform::File out = platform::File::open(dir / "1.MSG", platform::OpenMode::kCreate);
-  ASSERT_EQ(writeStoredMessageHeader(header, out), 0);
+  ASSERT_EQ(writeStoredMessageHeader(header, out), WriteResult::kWritten);
   ASSERT_TRUE(out.close());
   Bytes bytes = testing_support::readBytes(dir / "1.MSG");
   ASSERT_EQ(bytes.size(), kStoredHeaderSize);
@@ -134,7 +134,7 @@ TEST(StoredMessageHeader, WrittenNamesArePaddedWithZeroBytes) {
 
   platform::File in = platform::File::open(dir / "1.MSG", platform::OpenMode::kRead);
   StoredMessageHeader read;
-  ASSERT_EQ(readStoredMessageHeader(in, read), 0);
+  readStoredMessageHeader(in, read);
   StoredMessageHeader expected = header;
   setField(expected.toUserName, shortName);
   setField(expected.subject, shortName);
@@ -149,7 +149,7 @@ TEST(StoredMessageHeader, ShortFilesGiveEmptyFields) {
     SCOPED_TRACE(length);
     platform::File file = platform::File::fromMemory(std::span(fixture.data(), length));
     StoredMessageHeader header;
-    ASSERT_EQ(readStoredMessageHeader(file, header), 0);
+    readStoredMessageHeader(file, header);
     EXPECT_EQ(fieldText(header.fromUserName), length >= 36 ? "Sysop" : "");
     EXPECT_EQ(fieldText(header.toUserName), length >= 72 ? "Sievix" : "");
     EXPECT_EQ(fieldText(header.subject), length >= 144 ? fieldText(whole.subject) : "");
@@ -166,7 +166,7 @@ TEST(StoredMessageHeader, TheTextFollowsTheHeader) {
   for (char c : std::string_view("Hello\r")) bytes.push_back(static_cast<std::uint8_t>(c));
   platform::File file = platform::File::fromMemory(bytes);
   StoredMessageHeader header;
-  ASSERT_EQ(readStoredMessageHeader(file, header), 0);
+  readStoredMessageHeader(file, header);
   PacketReader reader;
   bool ended = false;
   std::size_t length = 0;
@@ -178,7 +178,7 @@ TEST(StoredMessageHeader, TheTextFollowsTheHeader) {
 
 TEST(StoredMessageHeader, WritingToAFileThatIsNotOpenFails) {
   platform::File closed;
-  EXPECT_EQ(writeStoredMessageHeader(StoredMessageHeader{}, closed), 1);
+  EXPECT_EQ(writeStoredMessageHeader(StoredMessageHeader{}, closed), WriteResult::kFailed);
 }
 
 TEST(ParseAttributeFlags, TableOfCases) {

@@ -84,14 +84,14 @@ void matchMessages(const sievix::FilterRules& rules, std::string_view packetByte
   ftn::PacketReader reader;
   reader.maxSizeKb = kSmallestBufferKb;
   ftn::PacketHeader header;
-  if (ftn::readPacketHeader(packet, header) != 0) return;
+  if (ftn::readPacketHeader(packet, header) != ftn::HeaderRead::kRead) return;
   sievix::ActionContext context{engine.log,        engine.environment, engine.user,
                                 rules.copyMarking, engine.copies,      engine.mail,
                                 engine.reports,    engine.addresses,   nullptr,
                                 nullptr,           engine.msgid};
   while (true) {
     ftn::PackedMessage message;
-    if (ftn::readPackedMessage(reader, packet, message) != 0) break;
+    if (ftn::readPackedMessage(reader, packet, message) != ftn::MessageRead::kRead) break;
     bool ended = false;
     std::size_t length = 0;
     char* text = ftn::readPacketString(reader, packet, ended, length);

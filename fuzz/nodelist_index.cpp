@@ -26,9 +26,9 @@ void lookUpTableNumbers(ftn::NodelistCache& cache, std::uint16_t node) {
           {cache.netTable.get(), std::size_t{cache.netCount} * ftn::kNetEntrySize},
           std::size_t{n} * ftn::kNetEntrySize);
       int flags = 0;
-      const int result = ftn::findNode(cache, {zone.zone, net.net, node, 0}, flags);
-      if (result < ftn::kIndexDamaged || result > ftn::kNodeListed) __builtin_trap();
-      if (result != ftn::kNodeListed && flags != 0) __builtin_trap();
+      const ftn::NodeLookup result = ftn::findNode(cache, {zone.zone, net.net, node, 0}, flags);
+      if (result == ftn::NodeLookup::kIndexNotOpenable) __builtin_trap();
+      if (result != ftn::NodeLookup::kListed && flags != 0) __builtin_trap();
     }
   }
 }
@@ -38,7 +38,9 @@ void lookUpTableNumbers(ftn::NodelistCache& cache, std::uint16_t node) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   ftn::NodelistCache cache;
-  if (ftn::loadNodelistIndex(cache, platform::File::fromMemory(input)) != 0) return 0;
+  if (ftn::loadNodelistIndex(cache, platform::File::fromMemory(input)) != ftn::IndexLoad::kLoaded) {
+    return 0;
+  }
   lookUpTableNumbers(cache, nodeOfInput(input));
   std::string text;
   for (std::size_t i = 0; i < size && i < 32; ++i) text += static_cast<char>(data[i]);

@@ -36,7 +36,7 @@ void checkMessage(const ftn::PackedMessage& message, const ftn::MessageBody& bod
 // One message: false when the packet has ended, regularly or damaged.
 bool filterMessage(ftn::PacketReader& reader, platform::File& packet, bool messy) {
   ftn::PackedMessage message;
-  if (ftn::readPackedMessage(reader, packet, message) != 0) return false;
+  if (ftn::readPackedMessage(reader, packet, message) != ftn::MessageRead::kRead) return false;
   bool ended = false;
   std::size_t length = 0;
   char* text = ftn::readPacketString(reader, packet, ended, length);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ftn::PacketReader reader;
   reader.maxSizeKb = kSmallestBufferKb;
   ftn::PacketHeader header;
-  if (ftn::readPacketHeader(packet, header) == 0) {
+  if (ftn::readPacketHeader(packet, header) == ftn::HeaderRead::kRead) {
     (void)ftn::packetOriginAddress(header);
     (void)ftn::packetDestinationAddress(header);
     (void)ftn::writePacketHeader(header, sink());

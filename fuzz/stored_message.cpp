@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   platform::File file = platform::File::fromMemory(input);
   ftn::StoredMessageHeader read;
-  if (ftn::readStoredMessageHeader(file, read) != 0) __builtin_trap();
+  ftn::readStoredMessageHeader(file, read);
   if (!sameHeader(read, decoded)) __builtin_trap();
   readText(file);
 

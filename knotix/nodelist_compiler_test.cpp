@@ -272,14 +272,15 @@ std::vector<ListedNode> listedNodes(const std::string& text) {
 void expectEveryNodeListed(const std::vector<std::uint8_t>& index,
                            const std::vector<ListedNode>& nodes) {
   ftn::NodelistCache cache;
-  ASSERT_EQ(ftn::loadNodelistIndex(cache, platform::File::fromMemory(index)), 0);
+  ASSERT_EQ(ftn::loadNodelistIndex(cache, platform::File::fromMemory(index)),
+            ftn::IndexLoad::kLoaded);
   for (const ListedNode& node : nodes) {
     int flags = -1;
     ftn::FtnAddress point = node.address;
     point.point = 1;
-    ASSERT_EQ(ftn::findNode(cache, node.address, flags), ftn::kNodeListed) << node.line;
+    ASSERT_EQ(ftn::findNode(cache, node.address, flags), ftn::NodeLookup::kListed) << node.line;
     EXPECT_EQ(flags, node.flags) << node.line;
-    ASSERT_EQ(ftn::findNode(cache, point, flags), ftn::kNodeListed) << node.line;
+    ASSERT_EQ(ftn::findNode(cache, point, flags), ftn::NodeLookup::kListed) << node.line;
   }
 }
 
@@ -298,10 +299,12 @@ TEST(CompileNodelist, SampleNodelistListsEveryNodeLine) {
       "2:246/502.0", "2:25/1.0", "4:1/0.0", "1:10/100.0", "2:240/300.0",
   };
   ftn::NodelistCache cache;
-  ASSERT_EQ(ftn::loadNodelistIndex(cache, platform::File::fromMemory(index)), 0);
+  ASSERT_EQ(ftn::loadNodelistIndex(cache, platform::File::fromMemory(index)),
+            ftn::IndexLoad::kLoaded);
   for (const char* address : unlisted) {
     int flags = -1;
-    EXPECT_EQ(ftn::findNode(cache, ftn::readIndexAddress(address), flags), ftn::kNodeNotListed)
+    EXPECT_EQ(ftn::findNode(cache, ftn::readIndexAddress(address), flags),
+              ftn::NodeLookup::kNotListed)
         << address;
     EXPECT_EQ(flags, 0);
   }
@@ -321,23 +324,28 @@ TEST(CompileNodelist, RealNodelistsSpotChecks) {
   struct Case {
     const char* nodelist;
     const char* address;
-    int result;
+    ftn::NodeLookup result;
     int flags;
   };
   const Case cases[] = {
-      {"NODELIST.122", "2:2/0.0", ftn::kNodeListed, 0},                  // Zone,2,Eur_(122),...
-      {"NODELIST.122", "2:201/148.0", ftn::kNodeListed, ftn::kNodePvt},  // Pvt,148 below Host,201
-      {"NODELIST.122", "2:20/228.0", ftn::kNodeListed, 0},     // ,228,HAM-BOX below Region,20
-      {"NODELIST.122", "2:20/148.0", ftn::kNodeNotListed, 0},  // Pvt,148 is in net 201
-      {"NODELIST.122", "2:203/6.0", ftn::kNodeListed, ftn::kNodeHold},  // Hold,6,Umlaut_experiment
-      {"NODELIST.122", "2:248/2004.0", ftn::kNodeListed, ftn::kNodeDown},  // Down,2004,Happy_Arts
-      {"NODELIST.122", "1:1/1.0", ftn::kNodeListed, 0},                    // ,1,FidoNews_Editor
-      {"NODELIST.122", "1:203/6.0", ftn::kNodeNotListed, 0},               // net 203 is in zone 2
-      {"Z2DAILY.067", "2:240/2100.0", ftn::kNodeListed, ftn::kNodeHub},    // Hub,2100,Kruemel_Boks!
-      {"Z2DAILY.067", "2:240/2120.0", ftn::kNodeListed, 0},                // ,2120,R.D.S
-      {"Z2DAILY.067", "2:246/2000.0", ftn::kNodeListed, ftn::kNodeHub},  // Hub,2000 below Host,246
-      {"Z2DAILY.067", "3:3/0.0", ftn::kNodeListed, 0},                   // Zone,3,Australia_NZ_PNG
-      {"Z2DAILY.067", "2:246/9999.0", ftn::kNodeNotListed, 0},
+      {"NODELIST.122", "2:2/0.0", ftn::NodeLookup::kListed, 0},  // Zone,2,Eur_(122),...
+      {"NODELIST.122", "2:201/148.0", ftn::NodeLookup::kListed,
+       ftn::kNodePvt},                                              // Pvt,148 below Host,201
+      {"NODELIST.122", "2:20/228.0", ftn::NodeLookup::kListed, 0},  // ,228,HAM-BOX below Region,20
+      {"NODELIST.122", "2:20/148.0", ftn::NodeLookup::kNotListed, 0},  // Pvt,148 is in net 201
+      {"NODELIST.122", "2:203/6.0", ftn::NodeLookup::kListed,
+       ftn::kNodeHold},  // Hold,6,Umlaut_experiment
+      {"NODELIST.122", "2:248/2004.0", ftn::NodeLookup::kListed,
+       ftn::kNodeDown},                                               // Down,2004,Happy_Arts
+      {"NODELIST.122", "1:1/1.0", ftn::NodeLookup::kListed, 0},       // ,1,FidoNews_Editor
+      {"NODELIST.122", "1:203/6.0", ftn::NodeLookup::kNotListed, 0},  // net 203 is in zone 2
+      {"Z2DAILY.067", "2:240/2100.0", ftn::NodeLookup::kListed,
+       ftn::kNodeHub},                                               // Hub,2100,Kruemel_Boks!
+      {"Z2DAILY.067", "2:240/2120.0", ftn::NodeLookup::kListed, 0},  // ,2120,R.D.S
+      {"Z2DAILY.067", "2:246/2000.0", ftn::NodeLookup::kListed,
+       ftn::kNodeHub},                                          // Hub,2000 below Host,246
+      {"Z2DAILY.067", "3:3/0.0", ftn::NodeLookup::kListed, 0},  // Zone,3,Australia_NZ_PNG
+      {"Z2DAILY.067", "2:246/9999.0", ftn::NodeLookup::kNotListed, 0},
   };
   TempDir directory;
   for (const char* name : {"NODELIST.122", "Z2DAILY.067"}) {

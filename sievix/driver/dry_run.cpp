@@ -252,7 +252,7 @@ void showPacket(DryRun& run, const std::string& path) {
   run.summary.packets += 1;
   platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   ftn::PacketHeader header;
-  if (!file.isOpen() || ftn::readPacketHeader(file, header) != 0) {
+  if (!file.isOpen() || ftn::readPacketHeader(file, header) != ftn::HeaderRead::kRead) {
     print(ftn::formatText("\n%s: kein lesbares PKT\n", path.c_str()));
     return;
   }
@@ -263,11 +263,13 @@ void showPacket(DryRun& run, const std::string& path) {
   bool messy = (run.config.packetOptions & kOptionMessyKludges) != 0;
   while (true) {
     ftn::PackedMessage message;
-    int read = ftn::readPackedMessage(run.reader, file, message);
-    if (read < 0) break;
+    ftn::MessageRead read = ftn::readPackedMessage(run.reader, file, message);
+    if (read == ftn::MessageRead::kEnd) break;
     bool ended = false;
     std::size_t length = 0;
-    char* text = read == 0 ? ftn::readPacketString(run.reader, file, ended, length) : nullptr;
+    char* text = read == ftn::MessageRead::kRead
+                     ? ftn::readPacketString(run.reader, file, ended, length)
+                     : nullptr;
     if (text == nullptr) {
       print("  (PKT beschädigt: die folgenden Nachrichten sind nicht lesbar)\n"_cp.view());
       break;

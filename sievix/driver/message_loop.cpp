@@ -150,13 +150,13 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
   while (true) {
     if (!splitWhenDue(run, packet)) return LoopEnd::kFatal;
     const bool allocated = run.reader.bufferSize != 0;
-    int header = ftn::readPackedMessage(run.reader, packet.input, message);
+    ftn::MessageRead header = ftn::readPackedMessage(run.reader, packet.input, message);
     if (!allocated && run.reader.bufferSize != 0) {
       logDetail(run, ftn::formatText("  Max. MSG-Größe %li kB"_cp.c_str(),
                                      static_cast<long>(run.reader.bufferSize / 1024)));
     }
-    if (header < 0) return LoopEnd::kRegular;
-    if (header > 0) return damaged(run);
+    if (header == ftn::MessageRead::kEnd) return LoopEnd::kRegular;
+    if (header == ftn::MessageRead::kDamaged) return damaged(run);
     packet.outcome.messagesRead += 1;
 
     bool ended = false;

@@ -48,7 +48,8 @@ void disposeOfRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& 
     return;
   }
   header.attribute = static_cast<std::uint16_t>(header.attribute | ftn::kAttrReceived);
-  bool written = file.seek(0) && ftn::writeStoredMessageHeader(header, file) == 0;
+  bool written =
+      file.seek(0) && ftn::writeStoredMessageHeader(header, file) == ftn::WriteResult::kWritten;
   written = file.close() && written;
   if (!written) {
     logMessage(run.log, LogClass::kFileError,
@@ -98,7 +99,7 @@ void scanStoredMessage(Run& run, const std::string& path) {
     return;
   }
   ftn::StoredMessageHeader header;
-  static_cast<void>(ftn::readStoredMessageHeader(file, header));
+  ftn::readStoredMessageHeader(file, header);
   if ((header.attribute & ftn::kAttrReceived) != 0) {
     logDetail(run, "  Ignoriere Nachricht mit 'Received' Flag.");
     return;

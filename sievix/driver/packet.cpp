@@ -222,7 +222,7 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   packet.inputPath = path;
   packet.directory = directoryOf(path).empty() ? directory : directoryOf(path);
   if (!openPacket(run, packet)) return PacketResult::kDone;
-  if (ftn::readPacketHeader(packet.input, packet.header) != 0) {
+  if (ftn::readPacketHeader(packet.input, packet.header) != ftn::HeaderRead::kRead) {
     logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen des Headers aufgetreten! (0)");
     return PacketResult::kDone;
   }

@@ -59,7 +59,7 @@ WriterResult PacketWriter::openOutput() {
     logMessage(log_, LogClass::kFileError, text);
     return WriterResult::kNotCreatable;
   }
-  if (ftn::writePacketHeader(header_, output_) != 0) {
+  if (ftn::writePacketHeader(header_, output_) != ftn::WriteResult::kWritten) {
     logMessage(log_, LogClass::kFileError, "Fehler beim Schreiben des Headers aufgetreten! (0)");
     logMessage(log_, LogClass::kFileError, "Schreiben des PKT-Headers fehlgeschlagen");
     return WriterResult::kHeaderNotWritten;
@@ -72,7 +72,7 @@ bool PacketWriter::writeMessage(std::string_view packedMessage) {
 }
 
 bool PacketWriter::writeMessage(const ftn::PackedMessage& message, const ftn::MessageBody& body) {
-  return ftn::writePackedMessage(message, body, output_) == 0;
+  return ftn::writePackedMessage(message, body, output_) == ftn::WriteResult::kWritten;
 }
 
 void PacketWriter::reportNotWritten(const std::string& path) {
@@ -85,7 +85,8 @@ void PacketWriter::reportNotWritten(const std::string& path) {
 // name, which, unlike the copy's rename over the packet, makes no file system write the
 // data before the name.
 WriterResult PacketWriter::split() {
-  bool written = ftn::endPacket(output_) == 0 && output_.syncData() && !output_.failed();
+  bool written = ftn::endPacket(output_) == ftn::WriteResult::kWritten && output_.syncData() &&
+                 !output_.failed();
   written = output_.close() && written;
   std::string part = partPathFor(temporaryPath_, parts_ + 1);
   if (!written || !platform::renameNoReplace(temporaryPath_, part)) {
@@ -106,7 +107,8 @@ bool PacketWriter::openCopyPacket() {
   ftn::PacketHeader header = ftn::newPacketHeader(
       copySetup_.origin, ftn::packetDestinationAddress(header_), copySetup_.password,
       productDataText(header_), platform::localTime(platform::secondsSinceEpoch()));
-  if (created && copyPacket_.lockExclusive() && ftn::writePacketHeader(header, copyPacket_) == 0 &&
+  if (created && copyPacket_.lockExclusive() &&
+      ftn::writePacketHeader(header, copyPacket_) == ftn::WriteResult::kWritten &&
       copyPacket_.flush()) {
     copyPacketSize_ = static_cast<std::int64_t>(ftn::kPacketHeaderSize);
     copyPacketCreated_ = true;
@@ -161,8 +163,8 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
     return {};
   }
   if (copyPacket) {
-    bool complete = ftn::endPacket(copyPacket_) == 0 && copyPacket_.syncData() &&
-                    copyPacket_.isNamed(copyPacketPath_);
+    bool complete = ftn::endPacket(copyPacket_) == ftn::WriteResult::kWritten &&
+                    copyPacket_.syncData() && copyPacket_.isNamed(copyPacketPath_);
     if (!complete) {
       reportNotWritten(copyPacketPath_);
       abort();

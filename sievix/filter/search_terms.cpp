@@ -213,13 +213,14 @@ NodelistKeyword nodelistKeyword(TermKind kind) {
   }
 }
 
-int lookUp(const std::string& address, const NodelistKeyword& keyword, MessageScan& scan) {
+ftn::NodeLookup lookUp(const std::string& address, const NodelistKeyword& keyword,
+                       MessageScan& scan) {
   int flags = 0;
-  int result = ftn::nodelistLookup(scan.state.nodelist, scan.context.environment.nodelistIndexPath,
-                                   address, flags);
-  if (result == ftn::kNodeListed && keyword.requiredFlag != 0 &&
+  ftn::NodeLookup result = ftn::nodelistLookup(
+      scan.state.nodelist, scan.context.environment.nodelistIndexPath, address, flags);
+  if (result == ftn::NodeLookup::kListed && keyword.requiredFlag != 0 &&
       (flags & keyword.requiredFlag) == 0) {
-    result = ftn::kNodeNotListed;
+    result = ftn::NodeLookup::kNotListed;
   }
   return result;
 }
@@ -232,20 +233,20 @@ bool nodelistTermHolds(const SearchTerm& term, MessageScan& scan) {
                        keyword.name, "ABS", "EMP"));
     return false;
   }
-  int result = ftn::kNodeNotListed;
+  ftn::NodeLookup result = ftn::NodeLookup::kNotListed;
   if ((term.fields & kFieldSender) != 0) {
     result = lookUp(senderAddress(scan.message, scan.facts), keyword, scan);
   }
-  if (result == ftn::kNodeNotListed && (term.fields & kFieldRecipient) != 0) {
+  if (result == ftn::NodeLookup::kNotListed && (term.fields & kFieldRecipient) != 0) {
     result = lookUp(recipientAddress(scan.message, scan.facts), keyword, scan);
   }
   const std::string& path = scan.context.environment.nodelistIndexPath;
-  if (result == ftn::kIndexNotOpenable || result == ftn::kIndexDamaged) {
+  if (result == ftn::NodeLookup::kIndexNotOpenable || result == ftn::NodeLookup::kIndexDamaged) {
     logError(scan, ftn::formatText("  Nodelisten-Index '%s' nicht gefunden.", path.c_str()));
-  } else if (result == ftn::kIndexNoMemory) {
+  } else if (result == ftn::NodeLookup::kIndexNoMemory) {
     logError(scan, ftn::formatText("Zu wenig Speicher, um %s einzulesen!", path.c_str()));
   }
-  return result == ftn::kNodeListed;
+  return result == ftn::NodeLookup::kListed;
 }
 
 // ---- Counter terms -----------------------------------------------------------------------
