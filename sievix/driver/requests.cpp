@@ -24,8 +24,7 @@ std::vector<std::string> systemFileNames(const Configuration& config) {
   return names;
 }
 
-// The check mode of the filter file parser. The filter library plugs in here; until then a
-// filter file yields no error lines and no error report is sent.
+// The check mode of the filter file parser: its warnings become the user's error report.
 void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
   ParseSettings settings;
   settings.debugLines = run.config.debugLines();
