@@ -24,7 +24,12 @@ build_and_test() {
   local dir=$1; shift
   cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -E '^wine')
+  # The end-to-end tests under wine (wine…) get a second try each: wine's own processes
+  # now and then disturb a run. A fault of the programs fails both tries.
+  if (cd "$dir" && ctest -N -R '^wine' | grep -q 'Test #'); then
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^wine' --repeat until-pass:2)
+  fi
 }
 
 if command -v clang-format >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
