@@ -1,6 +1,7 @@
 #include "sievix/driver/driver.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/console.h"
 #include "common/cp437.h"
@@ -22,7 +23,6 @@ namespace sievix {
 
 namespace {
 
-constexpr std::size_t kMaxHomeLength = 68;
 constexpr std::size_t kMaxExtensionLength = 3;
 constexpr std::size_t kMaxDirectoryArgumentLength = 79;
 constexpr std::size_t kScreenWidth = 79;
@@ -66,11 +66,8 @@ void printBanner(const Run& run) {
 }
 
 // The home directory: SIEVIX, or the program's own directory (empty for the current one).
-std::string homeDirectory(const char* programPath) {
-  if (std::optional<std::string> value = platform::environmentValue("SIEVIX")) {
-    return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
-  }
-  std::string_view program = programPath == nullptr ? "" : programPath;
+std::string homeDirectory(std::string_view program) {
+  if (std::optional<std::string> home = homeFromEnvironment()) return *home;
   std::size_t nameStart = ftn::fileNameStart(program);
   if (nameStart <= 1) return {};
   return std::string(program.substr(0, nameStart));
@@ -237,12 +234,7 @@ bool runPackets(Run& run) {
       logMessage(run.log, LogClass::kError,
                  ftn::formatText("PKT-Verzeichnis %s existiert nicht!", directory.c_str()));
     }
-    CommitPlaces places;
-    places.directory = directory;
-    places.extension = run.packetExtension;
-    places.newPacketDirectory = run.config.newPacketDirectory;
-    places.newPacketCounter = &run.mail.newPacketCounter;
-    recoverDirectory(places, run.log);
+    recoverDirectory(commitPlacesOf(run, directory), run.log);
     std::string mask = "*." + run.packetExtension;
     std::vector<std::string> names = platform::listFiles(directory, mask);
     logDetail(run, ftn::formatText("Scan: %s... (%i PKTs)", (directory + mask).c_str(),
@@ -325,16 +317,14 @@ FilterEnvironment filterEnvironmentOf(const Run& run) {
   environment.exeMode = config.option(kOptionExeMode);
   environment.debug = config.mode(kModeDebug);
   environment.smallLog = config.mode(kModeSmallLog);
-  // A text and its NUL fill at most the message buffer, which is never below 16 KiB.
-  std::size_t kilobytes = static_cast<std::size_t>(config.maxSizeKb > 16 ? config.maxSizeKb : 16);
-  environment.maxTextSize = kilobytes * 1024 - 1;
+  environment.maxTextSize = config.maxTextSize();
   environment.packetDirectories = run.packetDirectories;
   environment.exeFilters = config.exeFilters;
   return environment;
 }
 
 // Start-up: home directory, configuration, banner, lists. False when the run ends here.
-bool startUp(Run& run, const char* programPath) {
+bool startUp(Run& run, std::string_view programPath) {
   run.config.homeDirectory = homeDirectory(programPath);
   switch (loadConfiguration(run.config, run.log)) {
     case LoadResult::kNoConfigFile:
@@ -402,20 +392,29 @@ void logDetail(Run& run, std::string_view message) {
   if (run.config.debugLines()) logMessage(run.log, LogClass::kDetail, message);
 }
 
+void printAndLog(Run& run, LogClass logClass, const std::string& text) {
+  run.console.print(text);
+  logMessage(run.log, logClass, text);
+}
+
 void logDyingBravely(Run& run) {
   logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
 }
 
-int runSievix(int argc, char** argv) {
+int runSievix(std::vector<std::string> commandLine) {
   Run run;
   run.startTime = platform::clockHundredths();
-  for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+  const std::string programPath = commandLine.empty() ? std::string() : commandLine.front();
+  if (!commandLine.empty()) {
+    run.arguments.assign(std::make_move_iterator(commandLine.begin() + 1),
+                         std::make_move_iterator(commandLine.end()));
+  }
   // The tools for users and sysops read files and touch nothing: no configuration, no log.
   if (!run.arguments.empty() && run.arguments[0] == "--stats") {
     return runStatisticsReader(run.arguments);
   }
   if (!run.arguments.empty() && run.arguments[0] == "--test") return runDryRun(run.arguments);
-  if (startUp(run, argc > 0 ? argv[0] : nullptr)) {
+  if (startUp(run, programPath)) {
     if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
       if (enterHome(run)) run.exitCode = scanNetmailFolders(run);
       logEnd(run);

@@ -1,9 +1,13 @@
 // The filter program: start-up, the packet run and its end.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace sievix {
 
-// Runs the filter with the program's command line; returns the exit code.
-[[nodiscard]] int runSievix(int argc, char** argv);
+// Runs the filter with the program's command line (the program's path first); returns the
+// exit code.
+[[nodiscard]] int runSievix(std::vector<std::string> commandLine);
 
 }  // namespace sievix

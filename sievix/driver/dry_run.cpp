@@ -22,8 +22,6 @@ namespace sievix {
 
 namespace {
 
-constexpr std::size_t kMaxHomeLength = 68;
-
 // The words of the actions as a filter file writes them.
 std::string_view actionWord(ActionCode code) {
   switch (code) {
@@ -156,24 +154,19 @@ struct DryRun {
   NoCopies copies;
   ftn::MsgidSerialState msgid;
   Console console;
-  std::unique_ptr<MailContext> mail;
+  MailContext mail;
   ReportMails reports;
   ReportAddresses addresses;
   ftn::PacketReader reader;
   Summary summary;
 };
 
+// A home that SIEVIX names lends its settings (a missing sievix.cfg leaves the defaults).
 void readHomeConfiguration(DryRun& run) {
-  std::optional<std::string> home = platform::environmentValue("SIEVIX");
+  std::optional<std::string> home = homeFromEnvironment();
   if (!home) return;
-  run.config.homeDirectory = ftn::ensureBackslash(std::string(ftn::cut(*home, kMaxHomeLength)));
-  run.config.nodelistIndexPath = run.config.homeDirectory + "knotix.dat";
-  ConfigFile file;
-  file.file =
-      platform::File::open(run.config.homeDirectory + "sievix.cfg", platform::OpenMode::kRead);
-  if (!file.file.isOpen()) return;
-  file.reader = std::make_unique<ftn::TextReader>(file.file);
-  readConfiguration(run.config, file);
+  run.config.homeDirectory = *home;
+  static_cast<void>(readConfigurationFile(run.config));
 }
 
 void setUp(DryRun& run, const std::string& filterPath) {
@@ -186,12 +179,10 @@ void setUp(DryRun& run, const std::string& filterPath) {
   run.environment.nodelistIndexPath = run.config.nodelistIndexPath.empty()
                                           ? run.environment.homeDirectory + "knotix.dat"
                                           : run.config.nodelistIndexPath;
-  run.environment.maxTextSize =
-      static_cast<std::size_t>(run.config.maxSizeKb > 16 ? run.config.maxSizeKb : 16) * 1024 - 1;
+  run.environment.maxTextSize = run.config.maxTextSize();
   run.user.directory = directory;
   run.user.name = "Sysop";
-  run.mail =
-      std::make_unique<MailContext>(makeMailContext(run.config, run.log, run.console, run.msgid));
+  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
   run.reader.maxSizeKb =
       static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
 }
@@ -235,7 +226,7 @@ void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessag
                         subject.c_str()));
   FilterMessage filterMessage{message, body, header};
   ActionContext context{run.log,    run.environment, run.user,    run.rules.copyMarking,
-                        run.copies, *run.mail,       run.reports, run.addresses,
+                        run.copies, run.mail,        run.reports, run.addresses,
                         nullptr,    nullptr,         run.msgid};
   DryRunObserver observer;
   MatchOptions options;

@@ -59,22 +59,17 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
                           const ftn::MessageBody& body) {
   ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
   ftn::FtnAddress destination = ftn::packetDestinationAddress(packet.header);
-  std::string_view text = body.text.view();
-  FoundRequest request;
-  request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
-                                               origin.zone, message.origNet, message.origNode);
+  RemoteRequest request =
+      requestOf(body, ftn::fieldText(message.fromUserName), ftn::fieldText(message.subject),
+                {origin.zone, static_cast<std::uint16_t>(message.origNet),
+                 static_cast<std::uint16_t>(message.origNode), 0},
+                {destination.zone, static_cast<std::uint16_t>(message.destNet),
+                 static_cast<std::uint16_t>(message.destNode), 0});
   const PacketUser& user = packet.users.sender;
   if (user.password.empty()) {
     logUnknownRequestSender(run, request.senderAddress);
     return false;
   }
-  request.destinationAddress =
-      ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
-                                message.destNet, message.destNode);
-  request.senderName = ftn::fieldText(message.fromUserName);
-  request.subject = ftn::fieldText(message.subject);
-  request.msgid = body.msgid;
-  request.body = text;
   request.filterPath = user.filterPath;
   request.password = user.password;
   request.userDirectory = user.directory;

@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::string_view kNetmailArea = "NetMail";
 
-void printAndLogError(Run& run, const std::string& text) {
-  run.console.print(text);
-  logMessage(run.log, LogClass::kError, text);
-}
-
 // The request's text: behind the header up to its NUL or the end of the file, through the
 // packet reader and its size limit; empty when it cannot be read (the reader's reason is
 // logged). The text stays in the reader's buffer until the reader is used again.
@@ -65,23 +60,16 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
   body.areaName = kNetmailArea;
   body.text = readRequestText(run, file);
   ftn::splitKludges(body.text, body, run.config.option(kOptionMessyKludges));
-  std::string_view text = body.text.view();
-  FoundRequest request;
-  request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
-                                               header.origZone, header.origNet, header.origNode);
+  RemoteRequest request =
+      requestOf(body, ftn::fieldText(header.fromUserName), ftn::fieldText(header.subject),
+                {header.origZone, header.origNet, header.origNode, 0},
+                {header.destZone, header.destNet, header.destNode, 0});
   SenderUser user =
       findUserBySender(run.config.userValues, request.senderAddress, run.config.homeDirectory);
   if (user.password.empty()) {
     logUnknownRequestSender(run, request.senderAddress);
     return;
   }
-  request.destinationAddress =
-      ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, header.destZone,
-                                header.destNet, header.destNode);
-  request.senderName = ftn::fieldText(header.fromUserName);
-  request.subject = ftn::fieldText(header.subject);
-  request.msgid = body.msgid;
-  request.body = text;
   request.filterPath = user.filterPath;
   request.password = user.password;
   request.userDirectory = user.directory;
@@ -93,8 +81,8 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
 void scanStoredMessage(Run& run, const std::string& path) {
   platform::File file = platform::File::open(path, platform::OpenMode::kReadWrite);
   if (!file.isOpen()) {
-    printAndLogError(
-        run,
+    printAndLog(
+        run, LogClass::kError,
         ftn::formatText("Fehler beim Lesen des Nachrichtenkopfes aufgetreten! (%s)", path.c_str()));
     return;
   }

@@ -19,20 +19,6 @@ std::string directoryOf(std::string_view path) {
   return std::string(path.substr(0, ftn::fileNameStart(path)));
 }
 
-void printAndLog(Run& run, LogClass logClass, const std::string& text) {
-  run.console.print(text);
-  logMessage(run.log, logClass, text);
-}
-
-CommitPlaces commitPlaces(Run& run, const PacketContext& packet) {
-  CommitPlaces places;
-  places.directory = packet.directory;
-  places.extension = run.packetExtension;
-  places.newPacketDirectory = run.config.newPacketDirectory;
-  places.newPacketCounter = &run.mail.newPacketCounter;
-  return places;
-}
-
 // Opens the packet exclusively and clears away what an interrupted run left beside it. The
 // packet stays held until it is finished, so that no other run takes it up meanwhile.
 bool openPacket(Run& run, PacketContext& packet) {
@@ -40,7 +26,8 @@ bool openPacket(Run& run, PacketContext& packet) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     packet.input = platform::File::open(packet.inputPath, platform::OpenMode::kReadExclusive);
     if (!packet.input.isOpen()) break;
-    Recovery recovery = recoverPacket(packet.inputPath, commitPlaces(run, packet), run.log);
+    Recovery recovery =
+        recoverPacket(packet.inputPath, commitPlacesOf(run, packet.directory), run.log);
     // Another run may have finished an earlier run's steps just before (and so given the
     // name to the copy): only the file that still has the name is the packet.
     if (recovery == Recovery::kClean &&
@@ -115,7 +102,7 @@ void logRewriteDetails(Run& run, const PacketContext& packet) {
         ftn::formatText(
             "  Filtere MSGs an Empfänger des PKTs nach Filterdatei %s (%i Kriterien), Heimatverzeichnis '%s'."_cp
                 .c_str(),
-            users.recipient.filterPath.c_str(), packet.criteria,
+            users.recipient.filterPath.c_str(), static_cast<int>(packet.rules.criterionCount()),
             users.recipient.directory.c_str()));
   }
 }
@@ -165,17 +152,23 @@ bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
   return outcome.state == CommitState::kDone;
 }
 
+// The run ends: what the packet's copy left is dropped (a journal that is already written
+// stays for a later run), the packet stays as it was, its report mails go unsent.
+PacketResult endFatally(Run& run, PacketContext& packet) {
+  packet.writer.abort();
+  packet.input.close();
+  dropPacketMails(run);
+  return PacketResult::kFatal;
+}
+
 PacketResult rewritePacket(Run& run, PacketContext& packet) {
   PacketWriterSetup setup;
   setup.inputPath = packet.inputPath;
   setup.header = packet.header;
-  setup.places = commitPlaces(run, packet);
+  setup.places = commitPlacesOf(run, packet.directory);
   if (packet.writer.start(setup) != WriterResult::kOk) {
     logDyingBravely(run);
-    packet.writer.abort();
-    packet.input.close();
-    dropPacketMails(run);
-    return PacketResult::kFatal;
+    return endFatally(run, packet);
   }
   const PacketUser& recipient = packet.users.recipient;
   if ((packet.users.match & kRecipientIsUser) != 0 && recipient.copyOrigin.zone != 0) {
@@ -183,12 +176,7 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   }
   logRewriteDetails(run, packet);
   LoopEnd end = filterPacketMessages(run, packet);
-  if (end == LoopEnd::kFatal) {
-    packet.writer.abort();
-    packet.input.close();
-    dropPacketMails(run);
-    return PacketResult::kFatal;
-  }
+  if (end == LoopEnd::kFatal) return endFatally(run, packet);
   // The copy of a damaged packet is ended like any other, so that its readable messages
   // form a complete packet.
   packet.writer.endOutput();
@@ -198,18 +186,25 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   }
   std::int64_t inputSize = packet.input.size();
   finishPacketStatistics(run, packet, inputSize < 0 ? 0 : inputSize);
-  bool finished = finishPacket(run, packet, end == LoopEnd::kDamaged);
-  packet.input.close();
-  if (!finished) {
+  if (!finishPacket(run, packet, end == LoopEnd::kDamaged)) {
     logDyingBravely(run);
-    dropPacketMails(run);
-    return PacketResult::kFatal;
+    return endFatally(run, packet);
   }
+  packet.input.close();
   finishPacketMails(run, packet);
   return PacketResult::kDone;
 }
 
 }  // namespace
+
+CommitPlaces commitPlacesOf(Run& run, const std::string& directory) {
+  CommitPlaces places;
+  places.directory = directory;
+  places.extension = run.packetExtension;
+  places.newPacketDirectory = run.config.newPacketDirectory;
+  places.newPacketCounter = &run.mail.newPacketCounter;
+  return places;
+}
 
 PacketResult processPacket(Run& run, const std::string& directory, const std::string& path) {
   std::int64_t mark = platform::clockHundredths();
@@ -241,7 +236,7 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
   PacketResult result = PacketResult::kDone;
-  if (((packet.users.match & kRecipientIsUser) != 0 && packet.criteria > 0) ||
+  if (((packet.users.match & kRecipientIsUser) != 0 && packet.rules.criterionCount() > 0) ||
       (packet.users.match & kSenderIsUser) != 0) {
     if (run.config.option(kOptionMarkPackets)) ftn::setProcessingMark(packet.header, run.mark);
     result = rewritePacket(run, packet);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/packed_message.h"
+#include "sievix/driver/packet_commit.h"
 #include "sievix/services/remember.h"
 
 namespace sievix {
@@ -21,6 +22,9 @@ enum class PacketResult {
 
 [[nodiscard]] PacketResult processPacket(Run& run, const std::string& directory,
                                          const std::string& path);
+
+// Where the copies of the packets of `directory` are made final.
+[[nodiscard]] CommitPlaces commitPlacesOf(Run& run, const std::string& directory);
 
 enum class LoopEnd {
   kRegular,  // the reader reported the end of the packet

@@ -335,11 +335,13 @@ std::string setAside(const std::string& path, std::string_view extension) {
   return {};
 }
 
+bool needsJournal(const CommitPlan& plan) {
+  return plan.parts > 0 || plan.damaged || plan.dropCopy || !plan.copyPacketPath.empty();
+}
+
 CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, Log& log) {
   CommitOutcome outcome;
-  // Replacing the packet by its copy is one rename, which cannot be cut in half: only
-  // several steps need the journal.
-  if (plan.parts == 0 && !plan.damaged && !plan.dropCopy && plan.copyPacketPath.empty()) {
+  if (!needsJournal(plan)) {
     if (platform::renameReplacing(plan.temporaryPath, plan.inputPath)) {
       outcome.state = CommitState::kDone;
     } else {

@@ -86,6 +86,10 @@ struct CommitOutcome {
   std::string setAsideAs;  // the name a damaged packet took; empty when none
 };
 
+// Whether the plan takes several steps, which need the journal: replacing the packet by its
+// copy alone is one rename, which cannot be cut in half.
+[[nodiscard]] bool needsJournal(const CommitPlan& plan);
+
 // Makes the filtered copy final, as described above, and logs what fails. The caller
 // still holds the packet open exclusively, and the packet of copies open; it closes them
 // afterwards.

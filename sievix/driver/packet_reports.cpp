@@ -93,7 +93,6 @@ void compileRecipientFilter(Run& run, PacketContext& packet) {
   std::optional<FilterRules> rules =
       parseFilterFile(packet.users.recipient.filterPath, settings, requests, run.log);
   if (rules) packet.rules = std::move(*rules);
-  packet.criteria = static_cast<int>(packet.rules.criterionCount());
 }
 
 StatisticsEntry* countMessage(Run& run, const PacketContext& packet, std::string_view area,

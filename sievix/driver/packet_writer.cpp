@@ -152,10 +152,10 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
   plan.damaged = damaged;
   plan.dropCopy = dropCopy;
   const bool copyPacket = copyPacketCreated_;
+  if (copyPacket) plan.copyPacketPath = copyPacketPath_;
   // A copy that takes a new name (or waits while parts are published) is put on the disk
   // first, as the parts are.
-  const bool journal = parts_ > 0 || damaged || dropCopy || copyPacket;
-  bool written = !output_.failed() && (!journal || output_.syncData());
+  bool written = !output_.failed() && (!needsJournal(plan) || output_.syncData());
   written = output_.close() && written;
   if (!written) {
     reportNotWritten(temporaryPath_);
@@ -170,7 +170,6 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
       abort();
       return {};
     }
-    plan.copyPacketPath = copyPacketPath_;
   }
   CommitOutcome outcome = commitPacket(plan, places_, log_);
   copyPacket_.close();

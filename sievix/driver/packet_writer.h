@@ -57,9 +57,6 @@ class PacketWriter final : public CopyTarget {
   // created at the first copy; without this call they go into the copy itself.
   void sendCopiesToPacket(const CopyPacketSetup& setup);
 
-  [[nodiscard]] const std::string& temporaryPath() const { return temporaryPath_; }
-  [[nodiscard]] int parts() const { return parts_; }
-
   // Appends one message to the copy. A failed write shows at the commit, which then leaves
   // the packet as it was.
   bool writeMessage(std::string_view packedMessage);

@@ -33,17 +33,24 @@ void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
 
 }  // namespace
 
-unsigned serveRequest(Run& run, const FoundRequest& found) {
+RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
+                        std::string_view subject, const ftn::FtnAddress& origin,
+                        const ftn::FtnAddress& destination) {
+  std::string_view text = body.text.view();
   RemoteRequest request;
-  request.senderAddress = found.senderAddress;
-  request.destinationAddress = found.destinationAddress;
-  request.senderName = found.senderName;
-  request.subject = found.subject;
-  request.msgid = found.msgid;
-  request.body = found.body;
-  request.filterPath = found.filterPath;
-  request.password = found.password;
-  request.userDirectory = found.userDirectory;
+  request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
+                                               origin.zone, origin.net, origin.node);
+  request.destinationAddress =
+      ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
+                                destination.net, destination.node);
+  request.senderName = fromName;
+  request.subject = subject;
+  request.msgid = body.msgid;
+  request.body = text;
+  return request;
+}
+
+unsigned serveRequest(Run& run, RemoteRequest request) {
   request.textLimit = run.config.userTexts;
   request.systemAddresses = run.config.akas;
   request.attributes = run.config.newNetmailAttributes;
@@ -51,7 +58,7 @@ unsigned serveRequest(Run& run, const FoundRequest& found) {
   return processRemoteRequest(run.mail, run.log, run.config.homeDirectory, request);
 }
 
-void sendRequestErrorReport(Run& run, const FoundRequest& found) {
+void sendRequestErrorReport(Run& run, const RemoteRequest& found) {
   ErrorReportRequest report;
   report.filterPath = found.filterPath;
   report.senderAddress = found.senderAddress;

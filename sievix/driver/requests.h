@@ -6,30 +6,27 @@
 #include <string>
 #include <string_view>
 
+#include "common/address.h"
+#include "formats/packed_message.h"
+#include "sievix/services/remote_commands.h"
+
 namespace sievix {
 
 struct Run;
 
-// A request as the message loop or the scan found it.
-struct FoundRequest {
-  std::string senderAddress;       // originAddressOf the message
-  std::string destinationAddress;  // destinationAddressOf the message
-  std::string senderName;
-  std::string subject;
-  std::string msgid;
-  std::string_view body;  // the text without its kludges
-  // The user the request is served for: the packet's sender user, or the USER line of the
-  // sender address in the scan. The password is never empty here.
-  std::string filterPath;
-  std::string password;
-  std::string userDirectory;
-};
+// The request a netmail to the robot makes: its sender and destination address worked out
+// of its kludges, with the numbers of its header as fallback; the user's fields are left
+// for the caller (the packet's sender user, or the USER line of the sender address).
+[[nodiscard]] RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
+                                      std::string_view subject, const ftn::FtnAddress& origin,
+                                      const ftn::FtnAddress& destination);
 
-// Runs the request and writes its reply; returns the RequestOutcome bits.
-[[nodiscard]] unsigned serveRequest(Run& run, const FoundRequest& request);
+// Runs the request for a user with a password and writes its reply; returns the
+// RequestOutcome bits. The run's settings are filled in here.
+[[nodiscard]] unsigned serveRequest(Run& run, RemoteRequest request);
 
 // Checks the sender's filter file and mails him its error lines ("Fehlerbericht").
-void sendRequestErrorReport(Run& run, const FoundRequest& request);
+void sendRequestErrorReport(Run& run, const RemoteRequest& request);
 
 // Logs that a request came from no user with a password.
 void logUnknownRequestSender(Run& run, const std::string& senderAddress);

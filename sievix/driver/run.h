@@ -74,7 +74,6 @@ struct PacketContext {
   std::string inputPath;
   ftn::PacketHeader header;
   PacketUsers users;
-  int criteria = 0;   // criteria of the recipient user's filter file
   FilterRules rules;  // the recipient user's compiled filter file
   RecipientUser recipient;
   ReportAddresses reportAddresses;
@@ -86,6 +85,9 @@ struct PacketContext {
 
 // A detail line: logged only in DEBUG mode without SMALL_LOG.
 void logDetail(Run& run, std::string_view message);
+
+// Prints the text and logs it with the class.
+void printAndLog(Run& run, LogClass logClass, const std::string& text);
 
 // Logs why the packet reader failed.
 void logReaderFailure(Run& run);

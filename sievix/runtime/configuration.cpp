@@ -14,6 +14,7 @@ namespace sievix {
 namespace {
 
 constexpr std::size_t kMaxPathLength = 159;
+constexpr std::size_t kMaxHomeLength = 68;
 constexpr std::size_t kMaxDirectoryLength = 78;  // plus the separator
 constexpr std::size_t kMaxReportAddressLength = 22;
 constexpr std::size_t kMaxOriginLength = 79;
@@ -307,22 +308,31 @@ void readConfiguration(Configuration& config, ConfigFile& file) {
   }
 }
 
-LoadResult loadConfiguration(Configuration& config, Log& log) {
-  std::string path = config.homeDirectory + "sievix.cfg";
+std::optional<std::string> homeFromEnvironment() {
+  std::optional<std::string> value = platform::environmentValue("SIEVIX");
+  if (!value) return std::nullopt;
+  return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
+}
+
+bool readConfigurationFile(Configuration& config) {
   ConfigFile file;
-  file.file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.file.isOpen()) {
+  file.file = platform::File::open(config.homeDirectory + "sievix.cfg", platform::OpenMode::kRead);
+  if (!file.file.isOpen()) return false;
+  file.reader = std::make_unique<ftn::TextReader>(file.file);
+  config.logFilePath = config.homeDirectory + "sievix.log";
+  config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
+  readConfiguration(config, file);
+  return true;
+}
+
+LoadResult loadConfiguration(Configuration& config, Log& log) {
+  const std::string path = config.homeDirectory + "sievix.cfg";
+  if (!readConfigurationFile(config)) {
     ftn::printConsole(
         ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
                         path.c_str(), config.homeDirectory.c_str()));
     return LoadResult::kNoConfigFile;
   }
-  file.reader = std::make_unique<ftn::TextReader>(file.file);
-  config.logFilePath = config.homeDirectory + "sievix.log";
-  config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
-  readConfiguration(config, file);
-  file.reader.reset();
-  file.file.close();
 
   bool logFailed = false;
   openLogFile(config, log, logFailed);

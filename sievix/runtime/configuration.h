@@ -83,10 +83,24 @@ struct Configuration {
   [[nodiscard]] bool option(unsigned flag) const { return (packetOptions & flag) != 0; }
   // Detail lines go to the log only in DEBUG mode without SMALL_LOG.
   [[nodiscard]] bool debugLines() const { return mode(kModeDebug) && !mode(kModeSmallLog); }
+  // The longest message text: a text and its NUL fill at most the message buffer, which is
+  // never below 16 KiB.
+  [[nodiscard]] std::size_t maxTextSize() const {
+    return static_cast<std::size_t>(maxSizeKb > 16 ? maxSizeKb : 16) * 1024 - 1;
+  }
 };
 
 // Results of loadConfiguration; the driver turns them into exit codes.
 enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };
+
+// The home directory that SIEVIX names (its first 68 characters, a separator appended);
+// nothing when SIEVIX is not set.
+[[nodiscard]] std::optional<std::string> homeFromEnvironment();
+
+// Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) with the
+// defaults that depend on the home directory, and closes it. False when it cannot be
+// opened; nothing is printed or logged.
+[[nodiscard]] bool readConfigurationFile(Configuration& config);
 
 // Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) and closes it,
 // then opens the log file and the binary statistics file. Prints the failure texts itself;
