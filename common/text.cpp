@@ -154,6 +154,23 @@ void upperAscii(std::string& text) {
   }
 }
 
+std::string decodeFixedText(std::span<const std::uint8_t> bytes, std::size_t offset,
+                            std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size && bytes[offset + i] != 0; ++i) {
+    text += static_cast<char>(bytes[offset + i]);
+  }
+  return text;
+}
+
+void encodeFixedText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t size,
+                     std::string_view text) {
+  text = cut(text, size);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+  }
+}
+
 void padField(char* field, std::size_t width, char fill) {
   std::size_t length = 0;
   while (length < width && field[length] != '\0') ++length;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,19 @@ template <std::size_t N>
   std::string_view text(field.data(), N);
   return text.substr(0, text.find('\0'));
 }
+
+// The text of the NUL-padded field of `size` bytes at `offset` in a record: up to its first
+// NUL, or all `size` bytes when it has none. The caller guarantees that the field lies
+// within the bytes.
+[[nodiscard]] std::string decodeFixedText(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                          std::size_t size);
+
+// Writes `text` into the field of `size` bytes at `offset` in a record, zero bytes behind it.
+// A text of `size` bytes or more fills the field without NUL (cut to `size`): a layout whose
+// fields end with a NUL has its caller cut the text to size - 1. The caller guarantees that
+// the field lies within the bytes.
+void encodeFixedText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t size,
+                     std::string_view text);
 
 // If the string in the field is shorter than width - 1 characters, every byte behind its
 // terminating NUL up to `width` becomes `fill`; a longer string is left alone.

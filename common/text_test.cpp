@@ -98,6 +98,42 @@ TEST(PadField, FillsBehindTheNulOnlyForShortStrings) {
   EXPECT_EQ(std::string_view(full), name);
 }
 
+// A field of 4 bytes at offset 1, between two bytes that must stay as they are.
+TEST(FixedText, DecodesAndEncodesTheFieldOnly) {
+  struct Case {
+    const char* name;
+    std::string field;  // the field's 4 bytes
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a short text, NUL-padded", std::string("ab\0\0", 4), "ab"},
+      {"an empty text", std::string(4, '\0'), ""},
+      {"a text filling the field has no NUL", "abcd", "abcd"},
+      {"bytes from 0x80 up", std::string("\x84\x94\0\0", 4), "\x84\x94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::uint8_t, 6> record{};
+    record[0] = 0xAA;  // 0 before the field
+    std::copy(c.field.begin(), c.field.end(), record.begin() + 1);
+    record[5] = 0xBB;  // 5 behind the field
+    EXPECT_EQ(decodeFixedText(record, 1, 4), c.text);
+
+    std::array<std::uint8_t, 6> encoded = {0xAA, 0xEE, 0xEE, 0xEE, 0xEE, 0xBB};
+    encodeFixedText(encoded, 1, 4, c.text);
+    EXPECT_EQ(encoded, record);
+  }
+}
+
+TEST(FixedText, DecodingStopsAtTheFirstNulAndEncodingCutsToTheField) {
+  const std::array<std::uint8_t, 4> field = {'a', 0, 'b', 0};
+  EXPECT_EQ(decodeFixedText(field, 0, 4), "a");
+  std::array<std::uint8_t, 5> encoded{};
+  encoded.fill(0xEE);
+  encodeFixedText(encoded, 0, 4, "abcdef");
+  EXPECT_EQ(encoded, (std::array<std::uint8_t, 5>{'a', 'b', 'c', 'd', 0xEE}));
+}
+
 TEST(EnsureBackslash, AppendsOnlyWhenMissing) {
   EXPECT_EQ(ensureBackslash("in"), "in/");
   EXPECT_EQ(ensureBackslash("in/"), "in/");

@@ -45,11 +45,7 @@ constexpr AttributeName kAttributeNames[] = {
 template <std::size_t N>
 void decodeString(std::span<const std::uint8_t> bytes, std::size_t offset,
                   std::array<char, N>& field) {
-  field.fill('\0');
-  if (bytes.size() < offset + N) return;
-  for (std::size_t i = 0; i + 1 < N && bytes[offset + i] != 0; ++i) {
-    field[i] = static_cast<char>(bytes[offset + i]);
-  }
+  setField(field, bytes.size() < offset + N ? std::string() : decodeFixedText(bytes, offset, N));
 }
 
 std::uint16_t decodeNumber(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -60,10 +56,7 @@ std::uint16_t decodeNumber(std::span<const std::uint8_t> bytes, std::size_t offs
 template <std::size_t N>
 void encodeString(std::span<std::uint8_t> bytes, std::size_t offset,
                   const std::array<char, N>& field) {
-  std::string_view text = fieldText(field);
-  for (std::size_t i = 0; i < N; ++i) {
-    bytes[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-  }
+  encodeFixedText(bytes, offset, N, fieldText(field));
 }
 
 }  // namespace

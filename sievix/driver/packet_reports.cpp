@@ -174,7 +174,7 @@ void finishPacketMails(Run& run, const PacketContext& packet) {
   const PacketOutcome& outcome = packet.outcome;
   endLogMail(run.mail, run.reports, outcome.messagesRead, outcome.messagesFiltered);
   run.log.taps.logMail = nullptr;
-  endMessageList(run.mail, run.reports, outcome.messagesRead, outcome.messagesFiltered);
+  endMessageList(run.mail, run.reports);
   if (run.remember.capacity > 0 && recipientIsUser(packet)) {
     storeUserRemember(run.remember, run.recipientRemember, run.log);
   }

@@ -16,6 +16,7 @@
 #include "sievix/runtime/version.h"
 #include "sievix/services/body_lines.h"
 #include "sievix/services/confinement.h"
+#include "sievix/services/mail_writer.h"
 
 using namespace ftn::literals;
 
@@ -445,7 +446,7 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
   Mail mail;
   if (!composeMail(context.mail, mailRequest(outgoing, recipient, message, context), mail)) {
     std::string path = mail.path;
-    if (path.empty() && context.mail.fipsMode()) path = context.mail.fipsDirectory + "SIEVIX.IMP";
+    if (path.empty() && context.mail.fipsMode()) path = importFilePath(context.mail);
     logMessage(context.log, LogClass::kError,
                ftn::formatText("  ! Kann MSG '%s' nicht anlegen!", path.c_str()));
     return;

@@ -13,6 +13,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/services/file_io.h"
 
 using namespace ftn::literals;
 
@@ -158,9 +159,7 @@ ftn::FtnAddress decodeAddress(std::span<const std::uint8_t> bytes, std::size_t z
 
 BinstatsEntry decodeEntry(std::span<const std::uint8_t> entry) {
   BinstatsEntry decoded;
-  for (std::size_t i = 0; i < kBeAreaSize && entry[kBeArea + i] != 0; ++i) {
-    decoded.area.push_back(static_cast<char>(entry[kBeArea + i]));
-  }
+  decoded.area = ftn::decodeFixedText(entry, kBeArea, kBeAreaSize);
   decoded.messages = signed32(entry, kBeMessages);
   decoded.bytes = signed32(entry, kBeBytes);
   for (std::size_t i = 0; i < kCountedActions; ++i) {
@@ -310,15 +309,6 @@ std::string tableText(const std::vector<BinstatsRecord>& records, std::string_vi
   return text;
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.isOpen()) return false;
-  std::int64_t size = file.size();
-  if (size < 0) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return file.read(bytes.data(), bytes.size()) == bytes.size();
-}
-
 enum ReaderExit : int { kReaderOk = 0, kReaderFailed = 1 };
 
 }  // namespace
@@ -373,7 +363,7 @@ int runStatisticsReader(const std::vector<std::string>& arguments) {
     return kReaderFailed;
   }
   std::vector<std::uint8_t> bytes;
-  if (!readFile(files[0], bytes)) {
+  if (readWholeFile(files[0], bytes) != FileRead::kOk) {
     ftn::printConsole(
         ftn::formatText("Fehler: Kann Datei %s nicht öffnen\n"_cp.c_str(), files[0].c_str()));
     return kReaderFailed;

@@ -18,15 +18,10 @@ bool hasDriveLetter(std::string_view name) {
 
 // A component of two or more dots leads upwards ("..", and "..." on some DOS shells).
 bool climbsUp(std::string_view name) {
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !platform::isPathSeparator(name[end])) ++end;
-    std::string_view component = name.substr(start, end - start);
+  for (std::string_view component : pathComponents(name)) {
     if (component.size() >= 2 && component.find_first_not_of('.') == std::string_view::npos) {
       return true;
     }
-    start = end + 1;
   }
   return false;
 }
@@ -35,17 +30,12 @@ bool climbsUp(std::string_view name) {
 // and ASCII letters folded, for comparing where it lies.
 std::string comparable(std::string_view path) {
   std::string result;
-  std::size_t start = 0;
   if (!path.empty() && platform::isPathSeparator(path[0])) result = "/";
-  while (start < path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !platform::isPathSeparator(path[end])) ++end;
-    std::string_view component = path.substr(start, end - start);
+  for (std::string_view component : pathComponents(path)) {
     if (!component.empty() && component != ".") {
       if (!result.empty() && result.back() != '/') result += '/';
       for (char c : component) result += ftn::foldAscii(c);
     }
-    start = end + 1;
   }
   return result;
 }
@@ -72,6 +62,18 @@ std::optional<std::string> confinedPath(std::string_view name, const std::string
   const std::string& directory = userDirectory.empty() ? homeDirectory : userDirectory;
   if (directory.empty()) return std::string(name);
   return ftn::ensureBackslash(directory) + std::string(name);
+}
+
+std::vector<std::string_view> pathComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !platform::isPathSeparator(path[end])) ++end;
+    components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
 }
 
 std::string confinementRefusal(std::string_view name) {

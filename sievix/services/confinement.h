@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sievix {
 
@@ -17,6 +18,10 @@ namespace sievix {
 [[nodiscard]] std::optional<std::string> confinedPath(std::string_view name,
                                                       const std::string& userDirectory,
                                                       const std::string& homeDirectory);
+
+// The components of a path, split at every '\' and '/', empty ones included: "a//b/" gives
+// "a", "", "b" and "", an empty path one empty component. They point into `path`.
+[[nodiscard]] std::vector<std::string_view> pathComponents(std::string_view path);
 
 // The '!' log line for a name that confinedPath refused.
 [[nodiscard]] std::string confinementRefusal(std::string_view name);

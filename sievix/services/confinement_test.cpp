@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sievix {
 namespace {
@@ -47,6 +49,25 @@ TEST(ConfinedPath, InsideUserOrHomeDirectoryOnly) {
 TEST(ConfinedPath, WithoutUserDirectoryTheHomeDirectoryServes) {
   EXPECT_EQ(confinedPath("x.txt", "", "/fido/sievix"),
             std::optional<std::string>("/fido/sievix/x.txt"));
+}
+
+TEST(PathComponents, SplitAtEverySeparatorEmptyOnesIncluded) {
+  struct Case {
+    const char* path;
+    std::vector<std::string_view> components;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"x.txt", {"x.txt"}},
+      {"a//b/", {"a", "", "b", ""}},
+      {"\\\\server\\share", {"", "", "server", "share"}},
+      {"texte\\..\\x.txt", {"texte", "..", "x.txt"}},
+      {"/fido/a..b", {"", "fido", "a..b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(pathComponents(c.path), c.components);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sievix/runtime/log.h"
 #include "sievix/services/body_lines.h"
 #include "sievix/services/confinement.h"
+#include "sievix/services/file_io.h"
 
 using namespace ftn::literals;
 
@@ -62,14 +63,8 @@ std::vector<std::string> commandWords(std::string_view command) {
 bool programClimbsUp(std::string_view argument) {
   std::string_view program = commandText(argument);
   program = program.substr(0, program.find(' '));
-  std::size_t start = 0;
-  while (start <= program.size()) {
-    std::size_t end = start;
-    while (end < program.size() && !platform::isPathSeparator(program[end])) ++end;
-    if (program.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
+  std::vector<std::string_view> components = pathComponents(program);
+  return std::find(components.begin(), components.end(), "..") != components.end();
 }
 
 std::string inDirectory(const std::string& directory, std::string_view name) {
@@ -113,32 +108,34 @@ bool fillNamedTemplate(const TemplateContext& context, std::string_view name,
 }
 
 // Writes the text beside the file and renames it over the old one, so that a program
-// never reads half of it.
+// never reads half of it. Unlike replaceFileWhole, the file takes exactly the name `path`,
+// and every failure ends with a removal of the temporary name.
 bool replaceFile(const std::string& path, std::string_view text) {
   std::string temporary = ftn::formatText("%s.%ld", path.c_str(), platform::currentProcessId());
-  platform::File file =
-      platform::File::open(temporary, platform::OpenMode::kCreate, platform::NameCase::kExact);
-  bool written = file.isOpen() && file.write(text) && file.syncData();
-  written = file.close() && written;
-  if (written && platform::renameReplacing(temporary, path)) return true;
+  if (writeWholeFile(temporary, text) == FileWrite::kWritten) return renameOver(temporary, path);
   platform::removeFile(temporary, platform::NameCase::kExact);
   return false;
+}
+
+// Logs "Starte" with the program and its arguments, starts it, waits for it and logs its
+// result. Returns its exit value, or -1 when it could not be started.
+int runAndLog(const std::vector<std::string>& argv, Log& log) {
+  if (log.file.isOpen()) {
+    logPrefix(log, LogClass::kProgress);
+    logRaw(log, "Starte ");
+    for (const std::string& argument : argv) {
+      logRaw(log, argument);
+      logRaw(log, " ");
+    }
+    log.file.flush();
+  }
+  return logProgramResult(platform::runProgram(argv), log);
 }
 
 }  // namespace
 
 int runCommandLineProgram(const std::vector<std::string>& arguments, Log& log) {
-  std::vector<std::string> vector(arguments.begin() + 1, arguments.end());
-  if (log.file.isOpen()) {
-    logPrefix(log, LogClass::kProgress);
-    logRaw(log, "Starte ");
-    for (const std::string& element : vector) {
-      logRaw(log, element);
-      logRaw(log, " ");
-    }
-    log.file.flush();
-  }
-  return logProgramResult(platform::runProgram(vector), log);
+  return runAndLog(std::vector<std::string>(arguments.begin() + 1, arguments.end()), log);
 }
 
 bool isCommandPermitted(std::string_view argument, const std::vector<std::string>& exeFilters,
@@ -176,17 +173,7 @@ bool prepareMessageText(const TemplateContext& context, std::string_view argumen
 }
 
 int runCommand(std::string_view argument, Log& log) {
-  std::vector<std::string> words = commandWords(commandText(argument));
-  if (log.file.isOpen()) {
-    logPrefix(log, LogClass::kProgress);
-    logRaw(log, "Starte ");
-    for (const std::string& word : words) {
-      logRaw(log, word);
-      logRaw(log, " ");
-    }
-    log.file.flush();
-  }
-  return logProgramResult(platform::runProgram(words), log);
+  return runAndLog(commandWords(commandText(argument)), log);
 }
 
 }  // namespace sievix

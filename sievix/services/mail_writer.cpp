@@ -1,7 +1,6 @@
 #include "sievix/services/mail_writer.h"
 
 #include "common/address.h"
-#include "common/cp437.h"
 #include "common/dates.h"
 #include "common/file_names.h"
 #include "common/text.h"
@@ -10,14 +9,12 @@
 #include "formats/stored_message.h"
 #include "platform/platform.h"
 #include "sievix/runtime/version.h"
-
-using namespace ftn::literals;
+#include "sievix/services/file_io.h"
 
 namespace sievix {
 
 namespace {
 
-constexpr std::string_view kImportFileName = "SIEVIX.IMP";
 constexpr std::string_view kAreaRecipient = "AREA:";
 constexpr std::size_t kMaxRecipientLength = 34;
 constexpr std::size_t kMaxNameLength = 35;
@@ -147,7 +144,7 @@ bool composeStoredMessage(MailContext& context, const MailRequest& request, Mail
 }
 
 bool composeImportRecord(MailContext& context, const MailRequest& request, Mail& mail) {
-  std::string path = context.fipsDirectory + std::string(kImportFileName);
+  std::string path = importFilePath(context);
   platform::File file = platform::File::open(path, platform::OpenMode::kAppend);
   if (!file.isOpen()) return false;
   file.close();
@@ -206,11 +203,7 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
 // Writes the bytes into the temporary file and gives it the next free number. The name
 // chosen when the mail was opened is taken when it is still free.
 bool publish(MailContext& context, Mail& mail) {
-  platform::File file = platform::File::open(mail.temporaryPath, platform::OpenMode::kCreate,
-                                             platform::NameCase::kExact);
-  bool written = file.isOpen() && file.write(mail.bytes) && file.syncData();
-  written = file.close() && written;
-  if (!written) return false;
+  if (writeWholeFile(mail.temporaryPath, mail.bytes) != FileWrite::kWritten) return false;
   std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
   bool packet = mail.mode == MailOutputMode::kPacket;
   int& counter = packet ? context.newPacketCounter : context.storedMessageCounter;
@@ -242,11 +235,14 @@ MailContext makeMailContext(const Configuration& config, Log& log, const Console
   context.fipsDirectory = config.fipsMode ? config.fipsDirectory : std::string();
   context.newPacketDirectory = ftn::ensureBackslash(config.newPacketDirectory);
   context.debug = config.mode(kModeDebug);
-  context.debugLines = config.debugLines();
   context.log = &log;
   context.console = &console;
   context.msgid = &msgid;
   return context;
+}
+
+std::string importFilePath(const MailContext& context) {
+  return context.fipsDirectory + std::string(kImportFileName);
 }
 
 bool composeMail(MailContext& context, const MailRequest& request, Mail& mail) {

@@ -32,7 +32,6 @@ struct MailContext {
   std::vector<NetmailFolder> netmailFolders;
   std::string fipsDirectory;       // FIPSDIR with its separator; empty without FIPS mode
   std::string newPacketDirectory;  // PKTINDIR with its separator
-  bool debugLines = false;         // DEBUG without SMALL_LOG
   bool debug = false;              // DEBUG
   Log* log = nullptr;
   const Console* console = nullptr;
@@ -53,9 +52,15 @@ struct MailContext {
   [[nodiscard]] bool fipsMode() const { return !fipsDirectory.empty(); }
 };
 
+// The FIPS import file, whose records the point program makes mails of.
+inline constexpr std::string_view kImportFileName = "SIEVIX.IMP";
+
 // The settings of the configuration that mail generation uses.
 [[nodiscard]] MailContext makeMailContext(const Configuration& config, Log& log,
                                           const Console& console, ftn::MsgidSerialState& msgid);
+
+// The import file in FIPSDIR (meaningful in FIPS mode only).
+[[nodiscard]] std::string importFilePath(const MailContext& context);
 
 struct MailRequest {
   std::string fromName;
@@ -109,7 +114,8 @@ bool finishMail(MailContext& context, Mail& mail, int threshold, long messages, 
 [[nodiscard]] bool thresholdReached(int threshold, long messages, long filtered);
 
 // Removes the temporary mail files that a run of this process number or of one that no
-// longer exists left in the netmail folders, PKTINDIR and FIPSDIR.
+// longer exists left in the netmail folders and PKTINDIR. FIPSDIR holds none: an import
+// record is appended to the import file directly.
 void removeStaleMailFiles(const MailContext& context);
 
 }  // namespace sievix

@@ -6,6 +6,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/services/file_io.h"
 
 using namespace ftn::literals;
 
@@ -58,21 +59,6 @@ void switchOff(RememberDatabase& database, RememberTable* table, Log& log) {
   if (table != nullptr) *table = RememberTable{};
 }
 
-enum class ReadResult { kOk, kMissing, kUnreadable };
-
-// The whole file; a missing file is told apart from one that cannot be read.
-ReadResult readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  bytes.clear();
-  if (!platform::fileExists(path)) return ReadResult::kMissing;
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.isOpen()) return ReadResult::kUnreadable;
-  std::int64_t size = file.size();
-  if (size < 0) return ReadResult::kUnreadable;
-  bytes.resize(static_cast<std::size_t>(size));
-  if (file.read(bytes.data(), bytes.size()) != bytes.size()) return ReadResult::kUnreadable;
-  return ReadResult::kOk;
-}
-
 // Copies `count` bytes from the source's position into the copy.
 bool copyBytes(platform::File& source, platform::File& copy, std::int64_t count) {
   std::vector<char> chunk(kCopyChunk);
@@ -107,9 +93,7 @@ bool writeCopy(const std::string& path, const std::string& copyPath, std::int64_
 bool replaceThroughCopy(const std::string& path, const std::string& copyPath, std::int64_t offset,
                         std::span<const std::uint8_t> block) {
   std::string target = platform::resolveExistingPath(path);
-  if (writeCopy(target, copyPath, offset, block) && platform::renameReplacing(copyPath, target)) {
-    return true;
-  }
+  if (writeCopy(target, copyPath, offset, block)) return renameOver(copyPath, target);
   platform::removeFile(copyPath, platform::NameCase::kExact);
   return false;
 }
@@ -117,7 +101,7 @@ bool replaceThroughCopy(const std::string& path, const std::string& copyPath, st
 // Reads and checks the index; logs and switches off when it cannot be had or is damaged.
 bool readIndex(RememberDatabase& database, RememberTable* table, Log& log, RememberIndex& index) {
   std::vector<std::uint8_t> bytes;
-  if (readWholeFile(pathOf(database, kIndexName), bytes) != ReadResult::kOk) {
+  if (readWholeFile(pathOf(database, kIndexName), bytes) != FileRead::kOk) {
     logError(log, kDamaged);
     switchOff(database, table, log);
     return false;
@@ -205,10 +189,7 @@ void addUser(RememberDatabase& database, RememberTable& table, std::string_view 
     return;
   }
   std::array<std::uint8_t, kRememberUserRecordSize> record{};
-  std::string_view key = ftn::cut(userKey, kMaxKeyLength);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    record[kRuKey + i] = static_cast<std::uint8_t>(key[i]);
-  }
+  ftn::encodeFixedText(record, kRuKey, kRememberUserKeySize, ftn::cut(userKey, kMaxKeyLength));
   ftn::putU32(record, kRuOffset, static_cast<std::uint32_t>(offset));
   std::string indexPath = pathOf(database, kIndexName);
   std::int64_t indexSize = platform::fileSize(indexPath);

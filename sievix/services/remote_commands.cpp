@@ -1,11 +1,14 @@
 #include "sievix/services/remote_commands.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/cp437.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "sievix/runtime/version.h"
+#include "sievix/services/file_io.h"
+#include "sievix/services/reports.h"
 #include "sievix/services/text_store.h"
 
 using namespace ftn::literals;
@@ -15,13 +18,13 @@ namespace sievix {
 namespace {
 
 constexpr std::string_view kReplySubject = "Anforderungsreport";
-constexpr std::string_view kReportSubject = "Fehlerbericht";
 constexpr std::size_t kPasswordLength = 8;
 constexpr std::size_t kHeadingLength = 22;  // "Bearbeite Kommando '':"
 constexpr std::size_t kReplyRuleLength = 18;
 constexpr char kKludgeStart = '\x01';
 constexpr char kDoubleRule = '\xCD';  // '═'
 constexpr char kSingleRule = '\xC4';  // '─'
+constexpr std::uint8_t kEndOfText = 0x1A;
 constexpr std::string_view kPassiveMark = ";PASSIV:";
 constexpr std::string_view kCriterionWord = "Kriterium";
 // The filter file is rewritten through a file of this name beside it.
@@ -76,8 +79,6 @@ std::string cannotOpen(const std::string& path) {
                          path.c_str());
 }
 
-std::string tearLine() { return "\r\n--- " + std::string(kProgramVersion); }
-
 // ---- Password ----------------------------------------------------------------------------
 
 // ASCII letters folded to lower case without a branch on the byte.
@@ -122,7 +123,9 @@ void sendHelp(Session& session) {
 // ---- Filter file lines --------------------------------------------------------------------
 
 // What a reader of text files sees of a file: its bytes up to a byte 0x1A.
-std::string textFileContent(std::string bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+std::string textFileContent(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), kEndOfText));
+}
 
 // The line end the file uses: CR LF when its first line ends so, else LF.
 std::string_view lineEndOf(std::string_view content) {
@@ -167,12 +170,18 @@ std::string filterTemporaryPath(const RemoteRequest& request) {
 // The old filter file as the block is appended to it: what a text reader sees of it, ending
 // with a line break, so that the block begins a line of its own.
 std::optional<std::string> oldFilterForAppend(const std::string& path) {
-  std::string bytes;
-  if (!platform::fileExists(path)) return bytes;
-  if (!readWholeFile(path, bytes)) return std::nullopt;
-  bytes = textFileContent(std::move(bytes));
-  if (!bytes.empty() && bytes.back() != '\n') bytes.append(lineEndOf(bytes));
-  return bytes;
+  std::vector<std::uint8_t> bytes;
+  switch (readWholeFile(path, bytes)) {
+    case FileRead::kOk:
+      break;
+    case FileRead::kMissing:
+      return std::string();
+    case FileRead::kUnreadable:
+      return std::nullopt;
+  }
+  std::string content = textFileContent(bytes);
+  if (!content.empty() && content.back() != '\n') content.append(lineEndOf(content));
+  return content;
 }
 
 void reportFilterNotWritten(Session& session, const std::string& path) {
@@ -322,8 +331,8 @@ bool putRewrittenFilter(Session& session, const Rewrite& rewrite) {
 
 void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand command) {
   const std::string& path = session.request.filterPath;
-  std::string content;
-  if (!readWholeFile(path, content)) {
+  std::vector<std::uint8_t> bytes;
+  if (readWholeFile(path, bytes) != FileRead::kOk) {
     sayAndLog(session, cannotOpen(path));
     return;
   }
@@ -334,7 +343,7 @@ void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand co
         "Kein Kriterium angegeben, %DEL nicht ausgeführt.\r\nFormat: %DEL <Kriterium>"_cp.view());
     return;
   }
-  content = textFileContent(std::move(content));
+  std::string content = textFileContent(bytes);
   Rewrite rewrite;
   rewrite.command = command;
   rewrite.argument = ftn::trimBoth(line.substr(blank + 1));
@@ -579,9 +588,9 @@ bool openReply(Session& session) {
   if (composeMail(session.mail, mail, session.reply)) return true;
   // A stored message that cannot be created was reported by the mail writer itself.
   if (session.mail.fipsMode()) {
-    std::string path = session.mail.fipsDirectory + "SIEVIX.IMP";
-    logMessage(session.log, LogClass::kError,
-               ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
+    logMessage(
+        session.log, LogClass::kError,
+        ftn::formatText("  Kann '%s' nicht erstellen.", importFilePath(session.mail).c_str()));
   }
   return false;
 }
@@ -589,8 +598,7 @@ bool openReply(Session& session) {
 // The end of every reply: the text's NUL byte and, for an import record, its end lines.
 void finishReply(Session& session) {
   session.reply.write(std::string_view("\0", 1));
-  if (session.mail.fipsMode()) session.reply.write("\r\n@EndText\r\nWriteMail\r\n");
-  closeMail(session.mail, session.reply);
+  finishMail(session.mail, session.reply, 0, 0, 0);
 }
 
 // False when the request is refused for its password; the refusal is written.
@@ -656,7 +664,7 @@ unsigned processRemoteRequest(MailContext& mail, Log& log, const std::string& ho
   }
   say(session, std::string(kReplySubject) + "\r\n" + std::string(kReplyRuleLength, kDoubleRule));
   runCommands(session);
-  say(session, "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'." + tearLine());
+  say(session, helpFooter());
   finishReply(session);
   return session.outcome;
 }
@@ -670,19 +678,12 @@ void sendFilterErrorReport(MailContext& mail, Log& log, const FilterCheck& check
   if (check) check(request.filterPath);
   log.taps = previous;
   if (buffer.text.empty()) return;
-  MailRequest report;
-  report.fromName = kProgramVersion;
-  report.fromAddress = request.systemAddress;
-  report.toName = request.senderName;
-  report.toAddress = request.senderAddress;
-  report.subject = kReportSubject;
-  report.mode = mail.reportMode();
-  report.attributes = request.attributes;
-  Mail written;
-  if (!composeMail(mail, report, written)) return;
-  written.write(buffer.text);
-  written.write("\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'." + tearLine());
-  finishMail(mail, written, 0, 0, 0);
+  ReportAddresses addresses;
+  addresses.origin = request.systemAddress;
+  addresses.destination = request.senderAddress;
+  addresses.userName = request.senderName;
+  addresses.attributes = request.attributes;
+  mailErrorReport(mail, addresses, buffer.text);
 }
 
 BlockEnd copyTextBlock(std::string_view body, std::size_t start, std::string& target,

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kLogMailSubject = "Sievix LOG-File";
 constexpr std::string_view kStatisticsSubject = "Sievix Statistik";
 constexpr std::string_view kMessageListSubject = "Sievix Nachrichtenliste";
+constexpr std::string_view kErrorReportSubject = "Fehlerbericht";
 constexpr std::size_t kListAreaWidth = 20;
 constexpr std::size_t kListSenderWidth = 25;
 constexpr std::size_t kListSubjectWidth = 23;
@@ -25,9 +26,8 @@ constexpr auto kListSeparator =
 constexpr auto kListBottom =
     "└──────────────────────┴───────────────────────────┴─────────────────────────┘\r\n"_cp;
 
-// Opens a report mail; on failure logs the line its openers share.
-bool openReport(MailContext& context, const ReportAddresses& addresses, std::string_view subject,
-                Mail& mail) {
+MailRequest reportRequest(const MailContext& context, const ReportAddresses& addresses,
+                          std::string_view subject) {
   MailRequest request;
   request.fromName = kProgramVersion;
   request.fromAddress = addresses.origin;
@@ -36,7 +36,13 @@ bool openReport(MailContext& context, const ReportAddresses& addresses, std::str
   request.subject = subject;
   request.mode = context.reportMode();
   request.attributes = addresses.attributes;
-  if (composeMail(context, request, mail)) return true;
+  return request;
+}
+
+// Opens a report mail; on failure logs the line its openers share.
+bool openReport(MailContext& context, const ReportAddresses& addresses, std::string_view subject,
+                Mail& mail) {
+  if (composeMail(context, reportRequest(context, addresses, subject), mail)) return true;
   if (context.log != nullptr) {
     logMessage(*context.log, LogClass::kError,
                ftn::formatText("Kann Nachricht (%s) nicht schreiben!", mail.path.c_str()));
@@ -48,13 +54,18 @@ std::string cell(std::string_view text, std::size_t width) {
   return std::string(ftn::cut(text, width));
 }
 
+// The log no longer writes into the mail.
+void detachFromLog(MailContext& context, const Mail& mail) {
+  if (context.log != nullptr && context.log->taps.logMail == &mail.bytes) {
+    context.log->taps.logMail = nullptr;
+  }
+}
+
 // Drops a report mail that is still open, so that a new one of its kind can take its place;
 // the log no longer writes into it.
 void forget(MailContext& context, std::optional<ReportMail>& report) {
   if (!report) return;
-  if (context.log != nullptr && context.log->taps.logMail == &report->mail.bytes) {
-    context.log->taps.logMail = nullptr;
-  }
+  detachFromLog(context, report->mail);
   discardMail(context, report->mail);
   report.reset();
 }
@@ -99,17 +110,15 @@ void addMessageListRow(MailContext& mail, ReportMails& reports, const ReportAddr
 void endLogMail(MailContext& mail, ReportMails& reports, long messages, long filtered) {
   if (!reports.logMail) return;
   ReportMail& report = *reports.logMail;
-  if (mail.log != nullptr && mail.log->taps.logMail == &report.mail.bytes) {
-    mail.log->taps.logMail = nullptr;
-  }
+  detachFromLog(mail, report.mail);
   finishMail(mail, report.mail, report.threshold, messages, filtered);
   reports.logMail.reset();
 }
 
-void endMessageList(MailContext& mail, ReportMails& reports, long messages, long filtered) {
+void endMessageList(MailContext& mail, ReportMails& reports) {
   if (!reports.messageList) return;
   reports.messageList->write(kListBottom.view());
-  finishMail(mail, *reports.messageList, 0, messages, filtered);
+  finishMail(mail, *reports.messageList, 0, 0, 0);
   reports.messageList.reset();
 }
 
@@ -143,6 +152,18 @@ void endRunStatistics(MailContext& mail, ReportMails& reports, StatisticsTable& 
     discardMail(mail, report.mail);
   }
   reports.statisticsMail.reset();
+}
+
+std::string tearLine() { return "\r\n--- " + std::string(kProgramVersion); }
+
+std::string helpFooter() { return "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'." + tearLine(); }
+
+void mailErrorReport(MailContext& mail, const ReportAddresses& addresses, std::string_view text) {
+  Mail report;
+  if (!composeMail(mail, reportRequest(mail, addresses, kErrorReportSubject), report)) return;
+  report.write(text);
+  report.write(helpFooter());
+  finishMail(mail, report, 0, 0, 0);
 }
 
 }  // namespace sievix

@@ -17,8 +17,9 @@
 
 namespace sievix {
 
-// Sender, recipient and user of the report mails of a packet: the packet's origin and
-// destination address ("zone:net/node.point") and the recipient user's name.
+// Sender and recipient of a report mail: the sender's and the recipient's address
+// ("zone:net/node.point") and the recipient user's name. The report mails of a packet go
+// from the packet's origin to its destination address.
 struct ReportAddresses {
   std::string origin;
   std::string destination;
@@ -55,7 +56,7 @@ void addMessageListRow(MailContext& mail, ReportMails& reports, const ReportAddr
 // Ends the log mail with its threshold and detaches it from the log. Nothing without one.
 void endLogMail(MailContext& mail, ReportMails& reports, long messages, long filtered);
 // Writes the list's closing border and keeps it (threshold 0). Nothing without one.
-void endMessageList(MailContext& mail, ReportMails& reports, long messages, long filtered);
+void endMessageList(MailContext& mail, ReportMails& reports);
 
 // What the end of a packet knows for its statistics mail.
 struct PacketCounts {
@@ -79,5 +80,17 @@ void endPacketStatistics(MailContext& mail, ReportMails& reports, const Statisti
 // a run that read no message discards it.
 void endRunStatistics(MailContext& mail, ReportMails& reports, StatisticsTable& table,
                       long messages, long filtered, long kilobytes);
+
+// "\r\n--- " and the program's name and version.
+[[nodiscard]] std::string tearLine();
+
+// The end of a reply to remote commands and of an error report: the hint to the help
+// command and the tear line.
+[[nodiscard]] std::string helpFooter();
+
+// Mails collected error lines as "Fehlerbericht" from the program's name and version in the
+// report mode: `text`, then helpFooter(), kept whatever the counts (threshold 0). For a
+// mail that cannot be created, only the mail writer's own line is logged.
+void mailErrorReport(MailContext& mail, const ReportAddresses& addresses, std::string_view text);
 
 }  // namespace sievix

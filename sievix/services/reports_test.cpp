@@ -107,7 +107,7 @@ TEST_F(ReportMailTest, MessageListHasAHeadASeparatorBeforeEachRowAndABorder) {
   addMessageListRow(context_, reports_, addresses_, "FIDO.GER.TECHNIK.DISKUSSION",
                     "Bernhard Friedrich von Altenstein", "Re: Wer kennt sich mit Modems aus?");
   addMessageListRow(context_, reports_, addresses_, "POINTS", "Eva", "100% Rabatt");
-  endMessageList(context_, reports_, 2, 2);
+  endMessageList(context_, reports_);
   EXPECT_FALSE(reports_.messageList);
 
   const std::string expected =
@@ -211,6 +211,25 @@ TEST_F(ReportMailTest, RunStatisticsMailOfARunWithoutMessagesIsDiscarded) {
   endRunStatistics(context_, reports_, table, 0, 0, 0);
   EXPECT_FALSE(reports_.statisticsMail);
   EXPECT_TRUE(netmail().empty());
+}
+
+TEST_F(ReportMailTest, ErrorReportCarriesTheLinesAndTheHelpFooter) {
+  mailErrorReport(context_, addresses_, "! Fehler in Zeile 3\r\n");
+  EXPECT_EQ(onlyMail("Fehlerbericht"), std::string(kKludges) +
+                                           "! Fehler in Zeile 3\r\n"
+                                           "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'."
+                                           "\r\n--- " +
+                                           std::string(kProgramVersionText));
+}
+
+// Only the mail writer's own line, not the one of the other report mails.
+TEST_F(ReportMailTest, AnErrorReportThatCannotBeCreatedAddsNoLogLine) {
+  context_.netmailFolders = {{dir_ / "MISSING/", 0}};
+  mailErrorReport(context_, addresses_, "! Fehler\r\n");
+  const std::string log = logText();
+  EXPECT_NE(log.find("Kann '" + (dir_ / "MISSING/") + "1.MSG' nicht erstellen."), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("nicht schreiben!"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "sievix/services/statistics.h"
 
 #include <algorithm>
-#include <numeric>
 #include <span>
 
 #include "common/bytes.h"
@@ -126,10 +125,7 @@ std::uint32_t recordCount(std::int64_t value) {
 }
 
 void encodeEntry(std::span<std::uint8_t> bytes, const StatisticsEntry& entry) {
-  std::string_view area = ftn::cut(entry.area, kMaxStatisticsAreaLength);
-  for (std::size_t i = 0; i < kBeAreaSize; ++i) {
-    bytes[kBeArea + i] = i < area.size() ? static_cast<std::uint8_t>(area[i]) : 0;
-  }
+  ftn::encodeFixedText(bytes, kBeArea, kBeAreaSize, ftn::cut(entry.area, kMaxStatisticsAreaLength));
   ftn::putU32(bytes, kBeMessages, recordCount(entry.messages));
   ftn::putU32(bytes, kBeBytes, recordCount(entry.bytes));
   for (std::size_t i = 0; i < kCountedActions; ++i) {

@@ -1,52 +1,27 @@
 #include "sievix/services/text_store.h"
 
 #include "common/text.h"
-#include "platform/platform.h"
+#include "sievix/services/file_io.h"
 
 namespace sievix {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
-
 template <std::size_t N>
 void decodeField(std::span<const std::uint8_t> bytes, std::size_t offset,
                  std::array<char, N>& field) {
-  std::string text;
-  for (std::size_t i = 0; i + 1 < N && bytes[offset + i] != 0; ++i) {
-    text += static_cast<char>(bytes[offset + i]);
-  }
-  ftn::setField(field, text);
+  ftn::setField(field, ftn::decodeFixedText(bytes, offset, N));
 }
 
 template <std::size_t N>
 void encodeField(std::span<std::uint8_t> bytes, std::size_t offset,
                  const std::array<char, N>& field) {
-  std::string_view text = ftn::cut(ftn::fieldText(field), N - 1);
-  for (std::size_t i = 0; i < N; ++i) {
-    bytes[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-  }
+  ftn::encodeFixedText(bytes, offset, N, ftn::cut(ftn::fieldText(field), N - 1));
 }
 
 // The store's own files and the names of temporary files beside them.
 constexpr std::string_view kStoreFiles[] = {kTextIndexName, kTextIndexTemporaryName,
                                             kTextTemporaryName};
-
-// A rename target: an existing file of the name in other letter case is the one replaced.
-std::string replacementTarget(const std::string& path) {
-  return platform::fileExists(path) ? platform::resolveExistingPath(path) : path;
-}
-
-FileWrite writeTemporary(const std::string& temporaryPath, std::string_view bytes) {
-  platform::File file =
-      platform::File::open(temporaryPath, platform::OpenMode::kCreate, platform::NameCase::kExact);
-  if (!file.isOpen()) return FileWrite::kNotCreated;
-  bool written = file.write(bytes) && file.syncData();
-  written = file.close() && written;
-  if (written) return FileWrite::kWritten;
-  platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  return FileWrite::kNotWritten;
-}
 
 }  // namespace
 
@@ -92,12 +67,16 @@ std::string encodeTextStore(const std::vector<TextStoreRecord>& records) {
 
 StoreRead readTextStore(const std::string& directory, std::vector<TextStoreRecord>& records) {
   records.clear();
-  std::string path = directory + std::string(kTextIndexName);
-  if (!platform::fileExists(path)) return StoreRead::kMissing;
-  std::string bytes;
-  if (!readWholeFile(path, bytes)) return StoreRead::kFailed;
-  records = decodeTextStore(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  std::vector<std::uint8_t> bytes;
+  switch (readWholeFile(directory + std::string(kTextIndexName), bytes)) {
+    case FileRead::kOk:
+      break;
+    case FileRead::kMissing:
+      return StoreRead::kMissing;
+    case FileRead::kUnreadable:
+      return StoreRead::kFailed;
+  }
+  records = decodeTextStore(bytes);
   return StoreRead::kOk;
 }
 
@@ -121,38 +100,6 @@ bool isAcceptableTextName(std::string_view name, const std::vector<std::string>&
     if (ftn::equalsNoCase(name, taken)) return false;
   }
   return true;
-}
-
-FileWrite replaceFileWhole(const std::string& path, const std::string& temporaryPath,
-                           std::string_view bytes) {
-  FileWrite result = writeTemporary(temporaryPath, bytes);
-  if (result != FileWrite::kWritten) return result;
-  if (platform::renameReplacing(temporaryPath, replacementTarget(path))) return result;
-  platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  return FileWrite::kNotWritten;
-}
-
-FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,
-                          std::string_view bytes) {
-  if (platform::fileExists(path) || platform::directoryExists(path)) return FileWrite::kExists;
-  FileWrite result = writeTemporary(temporaryPath, bytes);
-  if (result != FileWrite::kWritten) return result;
-  if (platform::renameNoReplace(temporaryPath, path)) return result;
-  platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  return platform::fileExists(path) ? FileWrite::kExists : FileWrite::kNotWritten;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.isOpen()) return false;
-  char chunk[kReadChunk];
-  while (true) {
-    std::size_t got = file.read(chunk, sizeof chunk);
-    bytes.append(chunk, got);
-    if (got < sizeof chunk) break;
-  }
-  return !file.failed();
 }
 
 }  // namespace sievix

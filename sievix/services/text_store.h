@@ -1,10 +1,7 @@
 // The text store of a user directory: SVXTXT.DAT, an index of 37-byte records (owner and
 // name, in the order the texts were stored, no header), and one text file per record in
 // the same directory. A directory shared by several users holds the records of all of them.
-//
-// Files the remote commands rewrite (the index, stored texts, the filter file) are written
-// whole beside their place and only then renamed into it, so that a full disk or a killed
-// run leaves the previous file as it was.
+// The index and the stored texts are written whole beside their place (file_io.h).
 #pragma once
 
 #include <array>
@@ -69,26 +66,5 @@ enum class StoreRead {
 // `reserved` names (the system's own files; ASCII case ignored) nor the store's own files.
 [[nodiscard]] bool isAcceptableTextName(std::string_view name,
                                         const std::vector<std::string>& reserved);
-
-enum class FileWrite {
-  kWritten,
-  kNotCreated,  // the temporary file could not be created
-  kNotWritten,  // writing or renaming failed (a full disk, for instance)
-  kExists,      // createFileWhole: a file of the name exists
-};
-
-// Writes `bytes` whole into `temporaryPath` (created anew), puts them on the disk and renames
-// the file over `path` (an existing file of `path` in other letter case is the one
-// replaced). On failure the temporary file is removed and `path` is as it was.
-[[nodiscard]] FileWrite replaceFileWhole(const std::string& path, const std::string& temporaryPath,
-                                         std::string_view bytes);
-
-// Writes `bytes` whole into `temporaryPath` and gives it the name `path`, which must not
-// exist in any letter case. On failure nothing is left behind.
-[[nodiscard]] FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,
-                                        std::string_view bytes);
-
-// The whole content of a file; false when it cannot be opened or read.
-[[nodiscard]] bool readWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace sievix

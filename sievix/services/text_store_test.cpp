@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
-#include "tests/test_support.h"
 
 namespace sievix {
 namespace {
-
-using testing_support::TempDir;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -106,29 +102,6 @@ TEST(TextStore, AcceptableNames) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(isAcceptableTextName(c.name, reserved), c.accepted);
   }
-}
-
-TEST(TextStore, FilesAreReplacedAndCreatedWhole) {
-  TempDir dir;
-  std::string path = dir / "FILTER.TXT";
-  std::string temporary = dir / "FILTER.TXT.TMP";
-  testing_support::writeFile(dir / "filter.txt", "alt\n");
-  // The file is found in its own letter case and replaced there.
-  EXPECT_EQ(replaceFileWhole(path, temporary, "neu\n"), FileWrite::kWritten);
-  EXPECT_EQ(testing_support::listDirectory(dir.path()), std::vector<std::string>{"filter.txt"});
-  EXPECT_EQ(testing_support::readFile(dir / "filter.txt"), "neu\n");
-
-  EXPECT_EQ(createFileWhole(dir / "FILTER.txt", dir / "SVXTXT.NEW", "x"), FileWrite::kExists);
-  EXPECT_EQ(createFileWhole(dir / "TEXT", dir / "SVXTXT.NEW", "x"), FileWrite::kWritten);
-  EXPECT_EQ(testing_support::readFile(dir / "TEXT"), "x");
-
-  testing_support::makeDirectories(temporary);
-  EXPECT_EQ(replaceFileWhole(dir / "filter.txt", temporary, "x"), FileWrite::kNotCreated);
-  std::filesystem::remove(temporary);
-  testing_support::makeDirectories(dir / "sub");
-  EXPECT_EQ(replaceFileWhole(dir / "sub", temporary, "x"), FileWrite::kNotWritten);
-  EXPECT_EQ(testing_support::listDirectory(dir.path()),
-            (std::vector<std::string>{"TEXT", "filter.txt", "sub"}));
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Whole files of the services: a file read in one piece, and a file written whole beside
+// its place and only then renamed into it, so that a full disk or a killed run leaves the
+// previous file as it was and a reader never sees half of the new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sievix {
+
+enum class FileRead {
+  kOk,
+  kMissing,     // no file of the name
+  kUnreadable,  // the file exists but could not be read
+};
+
+// The whole content of a file.
+[[nodiscard]] FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+enum class FileWrite {
+  kWritten,
+  kNotCreated,  // the (temporary) file could not be created
+  kNotWritten,  // writing or renaming failed (a full disk, for instance)
+  kExists,      // createFileWhole: a file of the name exists
+};
+
+// Creates `path` anew under exactly this name, writes `bytes` into it, puts them on the
+// disk and closes it: kWritten, kNotCreated or kNotWritten. A file that was created is
+// left as it is on failure; the caller removes it.
+[[nodiscard]] FileWrite writeWholeFile(const std::string& path, std::string_view bytes);
+
+// Renames the written temporary file to `target`, replacing a file of exactly that name.
+// When the rename fails the temporary file is removed and false returned.
+[[nodiscard]] bool renameOver(const std::string& temporaryPath, const std::string& target);
+
+// Writes `bytes` whole into `temporaryPath` (created anew), puts them on the disk and renames
+// the file over `path` (an existing file of `path` in other letter case is the one
+// replaced). On failure the temporary file is removed and `path` is as it was.
+[[nodiscard]] FileWrite replaceFileWhole(const std::string& path, const std::string& temporaryPath,
+                                         std::string_view bytes);
+
+// Writes `bytes` whole into `temporaryPath` and gives it the name `path`, which must not
+// exist in any letter case. On failure nothing is left behind.
+[[nodiscard]] FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,
+                                        std::string_view bytes);
+
+}  // namespace sievix
