@@ -125,21 +125,12 @@ void sendErrorReport(Run& run, PacketContext& packet) {
       run.config.reportAddress.empty()
           ? ftn::formatAddress(ftn::packetDestinationAddress(packet.header))
           : run.config.reportAddress;
-  MailRequest request;
-  request.fromName = kProgramVersion;
-  request.fromAddress = run.config.akas.empty() ? recipientAddress : run.config.akas.front();
-  request.toName = packet.users.recipient.name;
-  request.toAddress = recipientAddress;
-  request.subject = "Fehlerbericht";
-  request.mode = run.mail.reportMode();
-  request.attributes = run.config.newNetmailAttributes;
-  Mail mail;
-  if (composeMail(run.mail, request, mail)) {
-    mail.write(packet.errorReport.text);
-    mail.write(ftn::formatText("\r\n\r\nHilfe zu Sievix: Befehl '%s'.", "%HILFE"));
-    mail.write("\r\n--- " + std::string(kProgramVersion));
-    finishMail(run.mail, mail, 0, 0, 0);
-  }
+  ReportAddresses addresses;
+  addresses.origin = run.config.akas.empty() ? recipientAddress : run.config.akas.front();
+  addresses.destination = recipientAddress;
+  addresses.userName = packet.users.recipient.name;
+  addresses.attributes = run.config.newNetmailAttributes;
+  mailErrorReport(run.mail, addresses, packet.errorReport.text);
   packet.errorReport.text.clear();
 }
 

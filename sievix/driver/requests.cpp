@@ -16,7 +16,8 @@ std::string fileNameOf(const std::string& path) {
 // The system's own files, which no stored text may be named like: a user without a
 // directory of his own keeps his texts in the home directory beside them.
 std::vector<std::string> systemFileNames(const Configuration& config) {
-  std::vector<std::string> names = {"sievix.cfg", "SVXREMEM.DAT", "SVXREMEM.USR", "SIEVIX.IMP"};
+  std::vector<std::string> names = {"sievix.cfg", "SVXREMEM.DAT", "SVXREMEM.USR",
+                                    std::string(kImportFileName)};
   for (const std::string* path :
        {&config.logFilePath, &config.binaryStatisticsPath, &config.nodelistIndexPath}) {
     if (!path->empty()) names.push_back(fileNameOf(*path));
