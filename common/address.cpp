@@ -64,8 +64,6 @@ bool scanNumber(std::string_view text, std::size_t& pos, std::uint16_t& value) {
   return true;
 }
 
-bool isNetmailArea(std::string_view areaName) { return startsWithNoCase(areaName, kNetmailArea); }
-
 std::string fallbackNodeAddress(int zone, int net, int node) {
   return formatText("%i:%i/%i", zone, net, node);
 }
@@ -159,6 +157,13 @@ std::string formatAddress(const FtnAddress& address) {
   return formatText("%u:%u/%u.%u", unsigned{address.zone}, unsigned{address.net},
                     unsigned{address.node}, unsigned{address.point});
 }
+
+std::string intlKludgeValue(const FtnAddress& to, const FtnAddress& from) {
+  return formatText("%u:%u/%u %u:%u/%u", unsigned{to.zone}, unsigned{to.net}, unsigned{to.node},
+                    unsigned{from.zone}, unsigned{from.net}, unsigned{from.node});
+}
+
+bool isNetmailArea(std::string_view areaName) { return startsWithNoCase(areaName, kNetmailArea); }
 
 int scanAddress(std::string_view text, FtnAddress& address) {
   std::uint16_t* const fields[] = {&address.zone, &address.net, &address.node, &address.point};

@@ -25,8 +25,15 @@ struct FtnAddress {
 // values in `address`.
 int scanAddress(std::string_view text, FtnAddress& address);
 
+// The value of an INTL kludge, the text behind "\x01INTL ": "zone:net/node zone:net/node"
+// of the destination, then the origin; points are not part of it.
+[[nodiscard]] std::string intlKludgeValue(const FtnAddress& to, const FtnAddress& from);
+
 // Appends ".0" when the text holds no '.' at all.
 [[nodiscard]] std::string canonicalAddress(std::string_view text);
+
+// True for a netmail area: the name begins with "NetMail", ASCII case ignored.
+[[nodiscard]] bool isNetmailArea(std::string_view areaName);
 
 // The sender address of a message. `text` is the body without its kludge lines, `kludges`
 // the CR-terminated kludge lines, `msgid` the text behind "\x01MSGID:". Echomail takes the

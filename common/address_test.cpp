@@ -10,6 +10,20 @@ TEST(FormatAddress, WritesAllFourFieldsUnsigned) {
   EXPECT_EQ(formatAddress({65535, 32768, 1, 65535}), "65535:32768/1.65535");
 }
 
+TEST(IntlKludgeValue, DestinationThenOriginWithoutPoints) {
+  EXPECT_EQ(intlKludgeValue({2, 105, 1, 7}, {2, 246, 500, 3}), "2:105/1 2:246/500");
+  EXPECT_EQ(intlKludgeValue({65535, 0, 65535, 0}, {1, 65535, 0, 0}), "65535:0/65535 1:65535/0");
+}
+
+TEST(IsNetmailArea, NameBeginsWithNetMailInAnyCase) {
+  EXPECT_TRUE(isNetmailArea("NetMail"));
+  EXPECT_TRUE(isNetmailArea("NETMAIL.246"));
+  EXPECT_TRUE(isNetmailArea("netmail"));
+  EXPECT_FALSE(isNetmailArea("NetMai"));
+  EXPECT_FALSE(isNetmailArea(" NetMail"));
+  EXPECT_FALSE(isNetmailArea(""));
+}
+
 TEST(ScanAddress, ReadsLikeScanfWithShortIntegers) {
   struct Case {
     const char* name;

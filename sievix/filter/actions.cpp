@@ -14,6 +14,7 @@
 #include "sievix/filter/seenby_path.h"
 #include "sievix/filter/write_action.h"
 #include "sievix/runtime/version.h"
+#include "sievix/services/body_lines.h"
 #include "sievix/services/confinement.h"
 
 using namespace ftn::literals;
@@ -104,35 +105,15 @@ void appendOriginNotes(std::string& out, const CriterionHit& hit, const std::str
   }
 }
 
-bool isTearLine(std::string_view line) { return line == "---" || ftn::startsWith(line, "--- "); }
-
-bool isOriginLine(std::string_view line) { return ftn::startsWithNoCase(line, " * Origin:"); }
-
-bool isViaLine(std::string_view line) {
-  return !line.empty() && line.front() == kKludgeStart &&
-         ftn::startsWithNoCase(line.substr(1), "Via");
-}
-
 // A netmail's text as an echomail carries it: its tear and origin lines defused with '+'
 // as their second character, its Via lines left out, every line ended by CR LF. Lines are
 // taken whole, however long, and a last line without CR is kept too.
 void appendNetmailText(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t cr = text.find('\r', start);
-    std::size_t end = cr == std::string_view::npos ? text.size() : cr;
-    std::size_t next = cr == std::string_view::npos ? end : cr + 1;
-    if (next < text.size() && next > end && text[next] == '\n') ++next;
-    std::string_view line = text.substr(start, end - start);
-    start = next;
+  std::string_view line;
+  for (long next = nextWholeLine(text, 0, line); next >= 0;
+       next = nextWholeLine(text, static_cast<std::size_t>(next), line)) {
     if (isViaLine(line)) continue;
-    if (isTearLine(line) || isOriginLine(line)) {
-      out += line.front();
-      out += '+';
-      out += line.substr(2);
-    } else {
-      out += line;
-    }
+    out += defusedLine(line);
     out += kKludgeLineEnd;
   }
 }
@@ -299,9 +280,7 @@ std::uint16_t zoneOf(std::string_view address) {
 }
 
 std::string intlLine(const ftn::FtnAddress& to, const ftn::FtnAddress& from) {
-  return ftn::formatText("\x01INTL %u:%u/%u %u:%u/%u\r\n", unsigned{to.zone}, unsigned{to.net},
-                         unsigned{to.node}, unsigned{from.zone}, unsigned{from.net},
-                         unsigned{from.node});
+  return "\x01INTL " + ftn::intlKludgeValue(to, from) + "\r\n";
 }
 
 // The point kludge (TOPT or FMPT) and INTL replaced by the given lines. Nothing changes
@@ -339,7 +318,7 @@ void changeRecipient(std::string_view value, FilterMessage& message, MessageFact
     header.destNet = to.net;
     header.destNode = to.node;
   }
-  ftn::setField(header.toUserName, ftn::cut(parts.name, kMaxNameLength));
+  ftn::setField(header.toUserName, parts.name);
 }
 
 // The address in the parentheses of the last origin line becomes the new one. A text that
@@ -347,11 +326,10 @@ void changeRecipient(std::string_view value, FilterMessage& message, MessageFact
 void rewriteOriginAddress(FilterMessage& message, const ftn::FtnAddress& address,
                           ActionContext& context) {
   std::string_view text = message.body.text.view();
-  std::size_t origin = text.rfind("\r * Origin:");
-  if (origin == std::string_view::npos) origin = text.rfind("\n * Origin:");
-  if (origin == std::string_view::npos) return;
+  long origin = findLastOriginLine(text);
+  if (origin < 0) return;
   std::size_t open = text.rfind('(');
-  if (open == std::string_view::npos || open < origin) return;
+  if (open == std::string_view::npos || open < static_cast<std::size_t>(origin)) return;
   std::size_t close = text.find(')', open);
   if (close == std::string_view::npos) return;
   std::string written = ftn::formatAddress(address);
@@ -384,7 +362,7 @@ void changeSender(std::string_view value, FilterMessage& message, MessageFacts& 
     header.origNet = from.net;
     header.origNode = from.node;
   }
-  ftn::setField(header.fromUserName, ftn::cut(parts.name, kMaxNameLength));
+  ftn::setField(header.fromUserName, parts.name);
 }
 
 void changeField(std::string_view argument, FilterMessage& message, MessageFacts& facts,
@@ -396,7 +374,7 @@ void changeField(std::string_view argument, FilterMessage& message, MessageFacts
   } else if (ftn::equalsNoCase(field, "ABS")) {
     changeSender(value, message, facts, context);
   } else if (ftn::equalsNoCase(field, "BET")) {
-    ftn::setField(message.header.subject, ftn::cut(value, kMaxSubjectLength));
+    ftn::setField(message.header.subject, value);
   } else {
     logError(context, ftn::formatText("  ! Change '%s': erwartet EMP, ABS oder BET",
                                       cString(argument).c_str()));
@@ -687,6 +665,17 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return 0;
   }
   return 0;  // any other code byte does nothing
+}
+
+ftn::AttributeFlags readAttributeNames(std::string_view upperNames, Log& log) {
+  ftn::AttributeFlags flags = ftn::parseAttributeFlags(upperNames);
+  if (flags.suspicious) {
+    logMessage(log, LogClass::kError,
+               ftn::formatText(
+                   "  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
+                   std::string(upperNames).c_str()));
+  }
+  return flags;
 }
 
 }  // namespace sievix

@@ -8,6 +8,7 @@
 
 #include "common/address.h"
 #include "common/msgid.h"
+#include "formats/stored_message.h"
 #include "sievix/filter/filter_message.h"
 #include "sievix/filter/filter_rules.h"
 #include "sievix/runtime/log.h"
@@ -89,5 +90,10 @@ struct ActionContext {
 [[nodiscard]] unsigned runAction(const ActionItem& action, const CriterionHit& hit,
                                  FilterMessage& message, MessageFacts& facts,
                                  ActionContext& context);
+
+// The attribute word of attribute names in upper case, as an ATTR term and the Write
+// action read them. Names that look as if some were no attribute names are logged (the
+// word of the names recognised is returned all the same).
+[[nodiscard]] ftn::AttributeFlags readAttributeNames(std::string_view upperNames, Log& log);
 
 }  // namespace sievix

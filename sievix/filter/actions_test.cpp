@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "sievix/filter/exe_action.h"
+#include "sievix/filter/filter_test_support.h"
 #include "sievix/filter/write_action.h"
 #include "sievix/services/confinement.h"
 #include "tests/test_support.h"
@@ -100,8 +101,6 @@ Configuration testConfiguration(const TempDir& dir) {
 class Actions : public ::testing::Test {
  protected:
   Actions() {
-    log_.now = testing_support::fixedLogTime;
-    log_.taps.logMail = &logged_;
     environment_.homeDirectory = ftn::ensureBackslash(dir_ / "home");
     user_.directory = ftn::ensureBackslash(dir_ / "user");
     testing_support::makeDirectories(dir_ / "home");
@@ -163,19 +162,9 @@ class Actions : public ::testing::Test {
 
   // The logged messages, each behind its class and a blank, one per line.
   std::string loggedLines() const {
-    constexpr std::size_t kPrefixLength = 22;  // "! 01 Mar 09:05:07 SX  "
-    std::string lines;
-    for (std::size_t at = logged_.find("\r\n"); at != std::string::npos;) {
-      std::size_t start = at + 2;
-      at = logged_.find("\r\n", start);
-      lines += logged_[start];
-      lines += ' ';
-      lines +=
-          logged_.substr(start + kPrefixLength,
-                         at == std::string::npos ? std::string::npos : at - start - kPrefixLength);
-      lines += '\n';
-    }
-    return lines;
+    std::string text;
+    for (const std::string& line : captured_.lines()) text += line + '\n';
+    return text;
   }
 
   const StatisticsEntry::Count& counted(CountedAction action) const {
@@ -183,12 +172,11 @@ class Actions : public ::testing::Test {
   }
 
   TempDir dir_;
-  Log log_;
-  std::string logged_;
+  filter_testing::CapturedLog captured_;
   Console console_{true};
   ftn::MsgidSerialState msgid_;
   Configuration config_ = testConfiguration(dir_);
-  MailContext mail_ = makeMailContext(config_, log_, console_, msgid_);
+  MailContext mail_ = makeMailContext(config_, captured_.log, console_, msgid_);
   FilterEnvironment environment_;
   RecipientUser user_;
   RecordingCopies copies_;
@@ -196,8 +184,8 @@ class Actions : public ::testing::Test {
   ReportAddresses reportAddresses_;
   StatisticsEntry statistics_;
   RememberTable remember_;
-  ActionContext context_{log_,     environment_,     user_,        0,          copies_, mail_,
-                         reports_, reportAddresses_, &statistics_, &remember_, msgid_};
+  ActionContext context_{captured_.log, environment_,     user_,        0,          copies_, mail_,
+                         reports_,      reportAddresses_, &statistics_, &remember_, msgid_};
   ftn::PacketHeader packet_;
   ftn::PackedMessage header_;
   ftn::MessageBody body_;
@@ -442,7 +430,7 @@ class ActionEdits : public Actions {
   void runCases(const std::vector<EditCase>& cases) {
     for (const EditCase& c : cases) {
       SCOPED_TRACE(c.name);
-      logged_.clear();
+      captured_.clear();
       if (c.netmail) {
         netmail("Hallo\r");
       } else {
@@ -612,7 +600,7 @@ TEST_F(Actions, ReplacementFileRulesChangeTextNamesAndSubject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    logged_.clear();
+    captured_.clear();
     echomail(c.text);
     ftn::setField(header_.fromUserName, "Jörg Bär"_cp.view());
     ftn::setField(header_.subject, "Ärger"_cp.view());
@@ -650,7 +638,7 @@ TEST_F(Actions, ReplacementFileMustLieInTheUserOrHomeDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    logged_.clear();
+    captured_.clear();
     echomail("Hallo\r");
     EXPECT_EQ(run(ActionCode::kReplaceCharacters, c.name), 0u);
     EXPECT_EQ(body_.text.view(), c.replaced ? "Hi\r" : "Hallo\r");

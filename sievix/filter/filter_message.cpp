@@ -52,8 +52,6 @@ const std::string& recipientKey(const FilterMessage& message, MessageFacts& fact
   return *facts.recipientKey;
 }
 
-bool isNetmail(const ftn::MessageBody& body) {
-  return ftn::startsWithNoCase(body.areaName, "NetMail");
-}
+bool isNetmail(const ftn::MessageBody& body) { return ftn::isNetmailArea(body.areaName); }
 
 }  // namespace sievix

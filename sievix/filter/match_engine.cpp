@@ -8,9 +8,9 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "common/wildcard.h"
-#include "sievix/filter/confined_path.h"
 #include "sievix/filter/message_scan.h"
 #include "sievix/filter/once_list.h"
+#include "sievix/services/confinement.h"
 
 using namespace ftn::literals;
 

@@ -12,23 +12,13 @@
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_message.h"
 #include "sievix/filter/filter_rules.h"
+#include "sievix/filter/once_list.h"
 
 namespace sievix {
 
 // The ten counters of "Zaehl" terms, shared by all users and criteria of the run.
 struct TermCounters {
   std::array<unsigned long, 10> counts{};
-};
-
-// The Einmal list file used last, with its keys, kept across messages and packets. Keys
-// are kept and compared in full (ASCII case ignored), so that a long key, once recorded, is
-// recognised again; the bytes that would break the file's lines (CR, LF, the DOS end mark
-// 0x1A, a leading ';') are written and compared as '_'.
-struct OnceList {
-  std::string fileName;  // as the Einmal line names it
-  std::string path;      // where it lies
-  std::vector<std::string> keys;
-  bool loaded = false;
 };
 
 // An area list file that an '@' item names, read at its first use in the run.
@@ -78,7 +68,5 @@ struct MatchOptions {
 // Four lines of the same length as the line before, longer than 10 and without blank or
 // tab.
 [[nodiscard]] bool looksUuencoded(std::string_view text);
-// Index of the last occurrence of the needle, byte for byte; -1 when there is none.
-[[nodiscard]] long findLastText(std::string_view text, std::string_view needle);
 
 }  // namespace sievix

@@ -12,6 +12,7 @@
 #include "formats/stored_message.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/filter_test_support.h"
+#include "sievix/services/body_lines.h"
 #include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
@@ -22,14 +23,8 @@ namespace sievix {
 namespace {
 
 using filter_testing::CapturedLog;
+using filter_testing::NoMails;
 using testing_support::TempDir;
-
-class NoMails : public ReportMailRequests {
- public:
-  bool openLogMail(int /*threshold*/) override { return true; }
-  [[nodiscard]] bool statisticsMailOpen() const override { return true; }
-  void openStatisticsMail(int /*threshold*/) override {}
-};
 
 class DiscardedCopies : public CopyTarget {
  public:

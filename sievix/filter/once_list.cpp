@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
-#include "sievix/filter/confined_path.h"
+#include "sievix/services/confinement.h"
 
 namespace sievix {
 

@@ -2,13 +2,25 @@
 // file holds one sender key a line; the list used last is cached for the run.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_rules.h"
-#include "sievix/filter/match_engine.h"
 
 namespace sievix {
+
+// The Einmal list file used last, with its keys, kept across messages and packets. Keys
+// are kept and compared in full (ASCII case ignored), so that a long key, once recorded, is
+// recognised again; the bytes that would break the file's lines (CR, LF, the DOS end mark
+// 0x1A, a leading ';') are written and compared as '_'.
+struct OnceList {
+  std::string fileName;  // as the Einmal line names it
+  std::string path;      // where it lies
+  std::vector<std::string> keys;
+  bool loaded = false;
+};
 
 enum class OnceAnswer {
   kRun,         // the key was not recorded before (and is now, unless in a dry run)

@@ -13,6 +13,7 @@
 #include "formats/stored_message.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/filter/message_scan.h"
+#include "sievix/services/body_lines.h"
 
 using namespace ftn::literals;
 
@@ -70,14 +71,17 @@ long leadingNumber(std::string_view text, std::size_t maxDigits) {
 
 // ---- Tear and origin line ----------------------------------------------------------------
 
-TextSpan findLineText(std::string_view text, std::string_view crForm, std::string_view lfForm,
-                      bool tear) {
+constexpr std::string_view kTearAfterCr = "\r---";
+constexpr std::string_view kTearAfterLf = "\n---";
+
+// The text of the tear or origin line whose mark (its line start and `markLength` more
+// characters) stands at `at`, a blank behind the mark not counted; not found when `at` is
+// negative.
+TextSpan lineTextAt(std::string_view text, long at, std::size_t markLength, bool tear) {
   TextSpan span;
   span.looked = true;
-  long at = findLastText(text, crForm);
-  if (at < 0) at = findLastText(text, lfForm);
   if (at < 0) return span;
-  std::size_t start = static_cast<std::size_t>(at) + crForm.size();
+  std::size_t start = static_cast<std::size_t>(at) + 1 + markLength;
   if (start < text.size() && text[start] == ' ') ++start;
   // A tear line ends at the next CR, or at the next LF when no CR follows; an origin line
   // at whichever of the two comes first.
@@ -92,15 +96,18 @@ TextSpan findLineText(std::string_view text, std::string_view crForm, std::strin
 
 const TextSpan& tearLine(MessageScan& scan) {
   if (!scan.tearLine.looked) {
-    scan.tearLine = findLineText(scan.message.body.text.view(), "\r---", "\n---", true);
+    std::string_view text = scan.message.body.text.view();
+    long at = findLastText(text, kTearAfterCr);
+    if (at < 0) at = findLastText(text, kTearAfterLf);
+    scan.tearLine = lineTextAt(text, at, kTearAfterCr.size() - 1, true);
   }
   return scan.tearLine;
 }
 
 const TextSpan& originLine(MessageScan& scan) {
   if (!scan.originLine.looked) {
-    scan.originLine =
-        findLineText(scan.message.body.text.view(), "\r * Origin:", "\n * Origin:", false);
+    std::string_view text = scan.message.body.text.view();
+    scan.originLine = lineTextAt(text, findLastOriginLine(text), kOriginLineStart.size(), false);
   }
   return scan.originLine;
 }
@@ -132,15 +139,7 @@ bool keyMatches(std::string_view pattern, std::string_view key, ftn::CaseMode mo
 
 bool attributesMatch(std::string_view argument, MessageScan& scan) {
   ArgumentBuffer buffer;
-  std::string_view names = buffer.upper(argument);
-  ftn::AttributeFlags flags = ftn::parseAttributeFlags(names);
-  if (flags.suspicious) {
-    std::string text(names);
-    logError(scan,
-             ftn::formatText(
-                 "  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
-                 text.c_str()));
-  }
+  ftn::AttributeFlags flags = readAttributeNames(buffer.upper(argument), scan.context.log);
   const auto attribute = static_cast<unsigned>(scan.message.header.attribute);
   return (attribute & flags.word) == flags.word;
 }
@@ -381,19 +380,6 @@ bool looksUuencoded(std::string_view text) {
     next = ftn::nextLine(text, static_cast<std::size_t>(next), line);
   }
   return false;
-}
-
-long findLastText(std::string_view text, std::string_view needle) {
-  if (needle.empty() || needle.size() > text.size()) return -1;
-  // Candidates are the places of the needle's first byte, found from the back.
-  std::size_t at = text.size() - needle.size();
-  while (true) {
-    at = text.rfind(needle.front(), at);
-    if (at == std::string_view::npos) return -1;
-    if (text.compare(at, needle.size(), needle) == 0) return static_cast<long>(at);
-    if (at == 0) return -1;
-    --at;
-  }
 }
 
 }  // namespace sievix

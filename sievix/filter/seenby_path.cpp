@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "sievix/services/body_lines.h"
 
 namespace sievix {
 
@@ -12,8 +13,6 @@ namespace {
 constexpr std::string_view kSeenbyWord = "SEEN-BY";
 constexpr std::string_view kSeenbyLine = "SEEN-BY: ";
 constexpr std::string_view kPathLine = "\x01PATH: ";
-constexpr std::string_view kOriginAfterCr = "\r * Origin:";
-constexpr std::string_view kOriginAfterLf = "\n * Origin:";
 constexpr std::string_view kNewLineEnd = "\r\n";
 constexpr unsigned kMaxNumber = 65535;
 
@@ -157,9 +156,8 @@ bool standsFor(const Entry& entry, const NetNode& address) {
 // Where the distribution lines are looked for: from the last origin line on, or the whole
 // text without one.
 std::size_t distributionStart(std::string_view text) {
-  std::size_t origin = text.rfind(kOriginAfterCr);
-  if (origin == std::string_view::npos) origin = text.rfind(kOriginAfterLf);
-  return origin == std::string_view::npos ? 0 : origin;
+  long origin = findLastOriginLine(text);
+  return origin < 0 ? 0 : static_cast<std::size_t>(origin);
 }
 
 DistributionEdit applySplice(std::string_view text, const Splice& splice, std::size_t maxSize,

@@ -143,17 +143,6 @@ Recipient recipientOf(std::string_view entry, const FilterMessage& message, Mess
   return recipient;
 }
 
-// A whole line of a text file, however long; false at the end of the file.
-bool readWholeLine(ftn::TextReader& reader, std::string& line) {
-  line.clear();
-  std::string piece;
-  while (reader.readLine(piece)) {
-    line += piece;
-    if (line.back() == '\n') break;
-  }
-  return !line.empty();
-}
-
 // The recipient entries of field 2: the entry itself, or the lines of the list file behind
 // '@' that are neither empty nor comments. Nothing (logged) when the file is refused or
 // missing.
@@ -178,7 +167,7 @@ std::optional<std::vector<std::string>> recipientEntries(std::string_view field,
   std::vector<std::string> entries;
   ftn::TextReader reader(file);
   std::string line;
-  while (readWholeLine(reader, line)) {
+  while (reader.readLine(line, std::string::npos)) {
     std::string_view entry = ftn::trimBoth(std::string_view(line));
     if (!entry.empty() && entry[0] != ';') entries.emplace_back(entry);
   }
@@ -286,10 +275,11 @@ Party senderOf(std::string_view field, const FilterMessage& message, MessageFact
     return {std::string(ftn::fieldText(message.header.fromUserName)),
             senderAddress(message, facts)};
   }
+  // The message's own net and node in the zone and point of the packet's destination.
   ftn::FtnAddress destination = ftn::packetDestinationAddress(message.packet);
-  std::string address =
-      ftn::formatText("%u:%i/%i.%u", unsigned{destination.zone}, message.header.destNet,
-                      message.header.destNode, unsigned{destination.point});
+  destination.net = static_cast<std::uint16_t>(message.header.destNet);
+  destination.node = static_cast<std::uint16_t>(message.header.destNode);
+  std::string address = ftn::formatAddress(destination);
   std::string name(field.empty() ? ftn::fieldText(message.header.toUserName) : field);
   return {name, address};
 }
@@ -305,13 +295,7 @@ struct Identity {
 Identity identityOf(std::string_view field, const FilterMessage& message, ActionContext& context) {
   std::string names(field);
   ftn::upperAscii(names);
-  ftn::AttributeFlags flags = ftn::parseAttributeFlags(names);
-  if (flags.suspicious) {
-    logMessage(context.log, LogClass::kError,
-               ftn::formatText(
-                   "  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
-                   names.c_str()));
-  }
+  ftn::AttributeFlags flags = readAttributeNames(names, context.log);
   Identity identity;
   std::uint16_t word = flags.word == 0 ? kDefaultNetmailAttributes : flags.word;
   identity.attributes = static_cast<std::uint16_t>(word & context.user.attributeMask);
@@ -332,19 +316,6 @@ bool isDroppedKludge(std::string_view line) {
     if (ftn::startsWithNoCase(line, name)) return true;
   }
   return false;
-}
-
-// Via, SEEN-BY and PATH lines of the message do not belong into the new echomail.
-bool isRoutingLine(std::string_view line) {
-  return ftn::startsWithNoCase(line, "\x01Via") || ftn::startsWithNoCase(line, "SEEN-BY") ||
-         ftn::startsWithNoCase(line,
-                               "\x01"
-                               "PATH");
-}
-
-bool isTearOrOrigin(std::string_view line) {
-  return line == "---" || ftn::startsWith(line, "--- ") ||
-         ftn::startsWithNoCase(line, " * Origin:");
 }
 
 // Breaks a line longer than 73 characters at its last blank at position 1 to 72 (the
@@ -381,9 +352,7 @@ void writeMessageItself(const FilterMessage& message, bool echomail, std::string
   for (long next = nextWholeLine(text, 0, line); next >= 0;
        next = nextWholeLine(text, static_cast<std::size_t>(next), line)) {
     if (isRoutingLine(line)) continue;
-    std::string shown(line);
-    if (isTearOrOrigin(shown)) shown[1] = '+';
-    writeBrokenLine(shown, out);
+    writeBrokenLine(defusedLine(line), out);
   }
 }
 

@@ -83,4 +83,11 @@ std::string confinementRefusal(std::string_view name) {
       std::string(name).c_str());
 }
 
+std::string refusedNameMessage(std::string_view name, int lineNumber) {
+  std::string text(name);
+  return ftn::formatText(
+      "  ! Datei '%s' liegt außerhalb des Benutzerverzeichnisses (Zeile %i)"_cp.c_str(),
+      text.c_str(), lineNumber);
+}
+
 }  // namespace sievix

@@ -26,4 +26,8 @@ namespace sievix {
 // The '!' log line for a name that confinedPath refused.
 [[nodiscard]] std::string confinementRefusal(std::string_view name);
 
+// The '!' line for a name in a filter file that confinedPath refused, naming the filter
+// file's line that gave it.
+[[nodiscard]] std::string refusedNameMessage(std::string_view name, int lineNumber);
+
 }  // namespace sievix

@@ -98,11 +98,7 @@ void storedMessageKludges(MailContext& context, const MailRequest& request,
                                 "FMPT %u",
                                 unsigned{from.point}));
   if (to.point != 0) kludge(out, ftn::formatText("\x01TOPT %u", unsigned{to.point}));
-  if (to.zone != 0) {
-    kludge(out, ftn::formatText("\x01INTL %u:%u/%u %u:%u/%u", unsigned{to.zone}, unsigned{to.net},
-                                unsigned{to.node}, unsigned{from.zone}, unsigned{from.net},
-                                unsigned{from.node}));
-  }
+  if (to.zone != 0) kludge(out, "\x01INTL " + ftn::intlKludgeValue(to, from));
   if (!request.reply.empty()) kludge(out, "\x01REPLY:" + request.reply);
   kludge(out,
          "\x01"

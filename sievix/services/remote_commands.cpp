@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "sievix/runtime/version.h"
+#include "sievix/services/body_lines.h"
 #include "sievix/services/file_io.h"
 #include "sievix/services/reports.h"
 #include "sievix/services/text_store.h"
@@ -539,8 +540,6 @@ BlockEnd runCommand(Session& session, std::string_view line, std::size_t positio
   }
   return {position, false};
 }
-
-bool isTearLine(std::string_view line) { return line == "---" || ftn::startsWith(line, "--- "); }
 
 bool endsRequest(std::string_view trimmed) {
   return isTearLine(trimmed) || trimmed == std::string_view("--\xFF", 3);

@@ -66,19 +66,15 @@ enum class Defusing {
 };
 
 // The body lines that $TXT$ and $QTXT$ show: Via, SEEN-BY and PATH lines are not among them.
-bool isTextLine(std::string_view line) {
-  return !ftn::startsWithNoCase(line, "\x01Via") && !ftn::startsWithNoCase(line, "SEEN-BY") &&
-         !ftn::startsWithNoCase(line,
-                                "\x01"
-                                "PATH");
-}
+bool isTextLine(std::string_view line) { return !isRoutingLine(line); }
 
 // A tear line gets "-+-", an origin line " + Origin:", a kludge line '@' for its 0x01 and
 // a SEEN-BY line "SEEN+BY", so that the new mail carries none of them as such.
 std::string defused(std::string_view line, Defusing mode) {
   std::string text(line);
   if (mode == Defusing::kTextLines) {
-    if (ftn::startsWithNoCase(text, "--- ") || ftn::startsWithNoCase(text, " * Origin:")) {
+    // Unlike defusedLine, a bare "---" stays as it is here.
+    if (ftn::startsWithNoCase(text, "--- ") || isOriginLine(text)) {
       text[1] = '+';
     }
     return text;
