@@ -93,14 +93,14 @@ std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
 }
 
 // Seconds since the epoch of local standard time, as mktime gives them with tm_isdst 0
-// (fields out of their range carry over). The offset of standard time from UTC is asked
-// of the system once per year, as every message of a packet would otherwise cost a
-// conversion through the time zone rules.
+// (day and time fields out of their range carry over; the month is 0-11). The offset of
+// standard time from UTC is asked of the system once per year, as every message of a
+// packet would otherwise cost a conversion through the time zone rules.
 std::int64_t fromLocalStandardTime(const std::tm& fields) {
   static thread_local std::int64_t offsetYear = INT64_MIN;
   static thread_local std::int64_t offset = 0;
-  const std::int64_t year = std::int64_t{fields.tm_year} + 1900 + fields.tm_mon / 12;
-  const int month = fields.tm_mon % 12 + 1;  // monthNumber keeps it in 0-11
+  const std::int64_t year = std::int64_t{fields.tm_year} + 1900;
+  const int month = fields.tm_mon + 1;  // dateFields keeps tm_mon in 0-11 (monthNumber)
   const std::int64_t universal =
       (daysFromCivil(year, month, 1) + fields.tm_mday - 1) * kSecondsPerDay +
       std::int64_t{fields.tm_hour} * 3600 + std::int64_t{fields.tm_min} * 60 + fields.tm_sec;

@@ -97,15 +97,15 @@ std::uint64_t nodeKey(std::uint32_t netIndex, std::uint16_t node) {
   return (std::uint64_t{netIndex} << 16) | node;
 }
 
-// The file range [begin, end) of the records of the net entry `index`: from its node
-// offset to the next entry's (the last one's to the end of the file). False when the range
-// does not hold whole records inside the file.
-bool netRecords(const NodelistCache& cache, std::uint32_t index, std::uint64_t& begin,
-                std::uint64_t& end) {
+// The file range [begin, end) of the records of the net entry `index` in a file of `size`
+// bytes: from its node offset to the next entry's (the last one's to the end of the file).
+// False when the range does not hold whole records inside the file.
+bool netRecords(const NodelistCache& cache, std::uint64_t size, std::uint32_t index,
+                std::uint64_t& begin, std::uint64_t& end) {
   std::span<const std::uint8_t> nets(cache.netTable.get(),
                                      std::size_t{cache.netCount} * kNetEntrySize);
   const NetEntry entry = decodeNetEntry(nets, std::size_t{index} * kNetEntrySize);
-  std::uint64_t endOffset = static_cast<std::uint64_t>(cache.fileSize) - cache.nodeBase;
+  std::uint64_t endOffset = size - cache.nodeBase;
   if (index + 1 < cache.netCount) {
     endOffset = decodeNetEntry(nets, std::size_t{index + 1} * kNetEntrySize).nodeOffset;
     if (endOffset == 0) return false;
@@ -116,7 +116,7 @@ bool netRecords(const NodelistCache& cache, std::uint32_t index, std::uint64_t& 
   }
   begin = std::uint64_t{cache.nodeBase} + entry.nodeOffset;
   end = std::uint64_t{cache.nodeBase} + endOffset;
-  if (end > static_cast<std::uint64_t>(cache.fileSize)) return false;
+  if (end > size) return false;
   return true;
 }
 
@@ -155,14 +155,13 @@ IndexLoad readTables(platform::File& file, std::uint64_t size, NodelistCache& ca
   cache.netCount = getU32(netCount, 0);
   const std::uint64_t netBytes = std::uint64_t{cache.netCount} * kNetEntrySize;
   if (kIndexEmptySize + zoneBytes + netBytes > size) return IndexLoad::kDamaged;
-  if (IndexLoad result = readTable(file, netBytes, cache.netTable); result != IndexLoad::kLoaded)
-    return result;
-  return IndexLoad::kLoaded;
+  return readTable(file, netBytes, cache.netTable);
 }
 
 // Every net's records, sorted by net entry and node, each node with the flags of its first
 // record in the net: a lookup then reads no file and searches no net record by record. A
-// net whose records do not lie whole in the file gets none (its lookup reports the damage).
+// net whose records do not lie whole in the file gets none and is marked so in netWhole
+// (its lookup reports the damage).
 IndexLoad readNodes(platform::File& file, std::uint64_t size, NodelistCache& cache) {
   std::unique_ptr<std::uint8_t[]> records;
   const std::uint64_t recordBytes = size - cache.nodeBase;
@@ -170,10 +169,12 @@ IndexLoad readNodes(platform::File& file, std::uint64_t size, NodelistCache& cac
   if (IndexLoad result = readTable(file, recordBytes, records); result != IndexLoad::kLoaded)
     return result;
   std::span<const std::uint8_t> all(records.get(), static_cast<std::size_t>(recordBytes));
+  cache.netWhole.assign(cache.netCount, false);
   for (std::uint32_t i = 0; i < cache.netCount; ++i) {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
-    if (!netRecords(cache, i, begin, end)) continue;
+    if (!netRecords(cache, size, i, begin, end)) continue;
+    cache.netWhole[i] = true;
     for (std::uint64_t at = begin - cache.nodeBase; at < end - cache.nodeBase;
          at += kNodeRecordSize) {
       const NodeRecord record = decodeNodeRecord(all, static_cast<std::size_t>(at));
@@ -198,7 +199,6 @@ IndexLoad loadNodelistIndex(NodelistCache& cache, platform::File file) {
   const std::int64_t size = file.size();
   if (size < 0) return IndexLoad::kNotOpenable;
   if (static_cast<std::uint64_t>(size) < kIndexEmptySize) return IndexLoad::kDamaged;
-  cache.fileSize = size;
   IndexLoad result = readTables(file, static_cast<std::uint64_t>(size), cache);
   if (result == IndexLoad::kLoaded)
     result = readNodes(file, static_cast<std::uint64_t>(size), cache);
@@ -246,8 +246,6 @@ NodeLookup findZoneNets(const NodelistCache& cache, std::uint16_t zone, std::uin
   return NodeLookup::kNotListed;
 }
 
-// The file range [begin, end) of the records of the first net among [first, last) with
-// the net number. NodeLookup::kListed when found, NodeLookup::kNotListed, or kIndexDamaged.
 // The first net among [first, last) with the net number. NodeLookup::kListed when found (`index`
 // then names its entry), NodeLookup::kNotListed, or kIndexDamaged when its records do not lie
 // whole in the file.
@@ -256,9 +254,7 @@ NodeLookup findNet(const NodelistCache& cache, std::uint32_t first, std::uint32_
   std::span<const std::uint8_t> nets = netTable(cache);
   for (std::uint32_t i = first; i < last; ++i) {
     if (decodeNetEntry(nets, std::size_t{i} * kNetEntrySize).net != net) continue;
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    if (!netRecords(cache, i, begin, end)) return NodeLookup::kIndexDamaged;
+    if (!cache.netWhole[i]) return NodeLookup::kIndexDamaged;
     index = i;
     return NodeLookup::kListed;
   }

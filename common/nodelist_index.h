@@ -110,7 +110,6 @@ enum class IndexLoad { kLoaded, kNotOpenable, kNoMemory, kDamaged };
 // until it goes; the index is not re-read when the file changes meanwhile.
 struct NodelistCache {
   bool loaded = false;
-  std::int64_t fileSize = 0;  // as it was when the tables were loaded
   std::uint32_t nodeBase = 0;
   std::uint32_t zoneCount = 0;
   std::uint32_t netCount = 0;
@@ -123,6 +122,9 @@ struct NodelistCache {
     std::uint16_t flags = 0;
   };
   std::vector<Node> nodes;
+  // Per net entry: true when its records lie whole in the file (a net whose records do not
+  // has none among `nodes`).
+  std::vector<bool> netWhole;
 };
 
 // One number as sscanf's "%hu" reads it, from `position` on: optional white space and
@@ -136,11 +138,11 @@ struct NodelistCache {
 // first part that does not fit; the parts not read are 0.
 [[nodiscard]] FtnAddress readIndexAddress(std::string_view text);
 
-// Reads the open index `file` into the cache: its tables and node records. 0 when loaded;
-// kIndexDamaged when the file is too short for its header or tables, or a count or offset
-// points past its end; kIndexNoMemory when a table cannot be allocated. On failure the
-// cache is left unloaded (and the file closed). Counts are checked against the file size
-// before anything is allocated.
+// Reads the open index `file` into the cache: its tables and node records. kLoaded;
+// kNotOpenable when its size cannot be told; kDamaged when the file is too short for its
+// header or tables, or a count or offset points past its end; kNoMemory when a table
+// cannot be allocated. On failure the cache is left unloaded (and the file closed). Counts
+// are checked against the file size before anything is allocated.
 [[nodiscard]] IndexLoad loadNodelistIndex(NodelistCache& cache, platform::File file);
 
 // The lookup in a loaded cache: NodeLookup::kListed with `flags` set to the node's NodeFlags,

@@ -59,7 +59,8 @@ constexpr std::array<FoldVariants, 256> kFoldVariants = makeFoldVariants(makeCas
 
 long findText(std::string_view text, std::string_view needle, std::size_t start) {
   if (needle.empty() || start >= text.size()) return -1;
-  std::size_t found = text.find(needle, start);
+  // One byte, as a line end is, is looked for with memchr.
+  std::size_t found = needle.size() == 1 ? text.find(needle[0], start) : text.find(needle, start);
   return found == std::string_view::npos ? -1 : static_cast<long>(found);
 }
 
@@ -89,8 +90,7 @@ long findTextNoCase(std::string_view text, std::string_view needle, std::size_t 
 }
 
 long nextLine(std::string_view text, std::size_t start, std::string_view& line) {
-  std::size_t found = start < text.size() ? text.find('\r', start) : std::string_view::npos;
-  long cr = found == std::string_view::npos ? -1 : static_cast<long>(found);
+  long cr = findText(text, "\r", start);
   if (cr < 0) {
     line = {};
     return -1;

@@ -4,10 +4,6 @@
 
 namespace ftn {
 
-namespace {
-constexpr int kEndOfFileMark = 0x1A;
-}
-
 void TextReader::endAt(int byte) {
   ended_ = true;
   markSeen_ = byte == kEndOfFileMark;

@@ -2,6 +2,7 @@
 // CR LF or LF line ends, ';' comment lines, KEYWORD = value lines.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "platform/platform.h"
 
 namespace ftn {
+
+// The byte that ends a DOS text file; what stands behind it is not read.
+inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
 // Reads a file as DOS text mode does: CR LF becomes LF, and a byte 0x1A ends the file.
 class TextReader {

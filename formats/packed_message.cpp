@@ -400,24 +400,6 @@ void appendPackedMessageHeader(std::string& out, const PackedMessage& message) {
   }
 }
 
-void appendPackedMessage(std::string& out, const PackedMessage& message, const MessageBody& body) {
-  appendPackedMessageHeader(out, message);
-  std::string_view area = untilNul(body.areaName);
-  std::string_view msgid = untilNul(body.msgid);
-  std::string_view reply = untilNul(body.reply);
-  auto line = [&out](std::string_view prefix, std::string_view value) {
-    out.append(prefix);
-    out.append(value);
-    out.push_back('\r');
-  };
-  if (area != kNetmailArea) line(kAreaPrefix, area);
-  if (!msgid.empty()) line(kMsgidPrefix, msgid);
-  if (!reply.empty()) line(kReplyPrefix, reply);
-  out.append(untilNul(body.kludges));
-  out.append(body.text.view());
-  out.push_back('\0');
-}
-
 WriteResult writePackedMessageHeader(const PackedMessage& message, platform::File& file) {
   WriteBatch batch(file);
   appendMessageHeader(batch, message);
@@ -483,6 +465,16 @@ void splitKludges(MessageText& text, MessageBody& body, bool messy) {
   } else {
     splitLeadingKludges(text, body);
   }
+}
+
+BodyRead readMessageBody(PacketReader& reader, platform::File& file, MessageBody& body, bool messy,
+                         bool& ended, std::size_t& length) {
+  char* text = readPacketString(reader, file, ended, length);
+  if (text == nullptr) return BodyRead::kFailed;
+  body.text = MessageText(text, length);
+  takeAreaLine(body.text, body.areaName);
+  splitKludges(body.text, body, messy);
+  return BodyRead::kRead;
 }
 
 WriteResult writePackedMessage(const PackedMessage& message, const MessageBody& body,

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/packet_header.h"
+#include "formats/write_result.h"
 #include "platform/platform.h"
 
 namespace ftn {
@@ -156,12 +156,24 @@ void takeAreaLine(MessageText& text, std::string& areaName);
 // Messy mode: kludge lines anywhere, except Via and PATH kludges, which stay in the text.
 void splitKludges(MessageText& text, MessageBody& body, bool messy);
 
+enum class BodyRead {
+  kRead,    // the text was read and split into the body
+  kFailed,  // the reader failed (see reader.error); the body is as it was
+};
+
+// Reads the message text that follows the header (readPacketString) into `body` and takes
+// the AREA line (takeAreaLine), then the kludges (splitKludges) out of it; the body must be
+// empty (new or cleared). `ended` is set when the file ended inside the text, which is then
+// the packet's last. `length` receives the length of the text as read, before anything was
+// taken out of it. The text stays in the reader's buffer until its next read.
+[[nodiscard]] BodyRead readMessageBody(PacketReader& reader, platform::File& file,
+                                       MessageBody& body, bool messy, bool& ended,
+                                       std::size_t& length);
+
 // Writes the message: header, "AREA:" line unless the area is exactly "NetMail", MSGID,
 // REPLY, the other kludges, the text and its NUL. kFailed when its header could not be
 // written (the rest is then not written either).
 [[nodiscard]] WriteResult writePackedMessage(const PackedMessage& message, const MessageBody& body,
                                              platform::File& file);
-// The same bytes as writePackedMessage, appended to `out`.
-void appendPackedMessage(std::string& out, const PackedMessage& message, const MessageBody& body);
 
 }  // namespace ftn

@@ -624,6 +624,77 @@ TEST(MessageBody, ClearEmptiesEveryPart) {
   EXPECT_TRUE(body.text.empty());
 }
 
+// The text of the packet's one message as readMessageBody delivers it.
+struct BodyResult {
+  BodyRead result = BodyRead::kRead;
+  MessageBody body;
+  bool ended = false;
+  std::size_t length = 0;
+  std::string text;
+};
+
+BodyResult readBody(std::string_view bytes, bool messy, std::size_t maxSizeKb = 256) {
+  PacketReader reader;
+  reader.maxSizeKb = maxSizeKb;
+  platform::File file = memoryFile(bytes);
+  PacketHeader header;
+  PackedMessage message;
+  BodyResult read;
+  EXPECT_EQ(readPacketHeader(file, header), HeaderRead::kRead);
+  EXPECT_EQ(readPackedMessage(reader, file, message), MessageRead::kRead);
+  read.result = readMessageBody(reader, file, read.body, messy, read.ended, read.length);
+  read.text = read.body.text.view();
+  return read;
+}
+
+// A message without the NUL of its text, and no packet end behind it.
+std::string withoutLastByte(std::string bytes) {
+  bytes.pop_back();
+  return bytes;
+}
+
+TEST(ReadMessageBody, ReadsTheTextAndTakesAreaLineAndKludgesOut) {
+  const std::string kludged =
+      "AREA:TEST\r\x01MSGID: 2:240/7 1a2b\r\x01PID: P\rHi\r\x01TID: T\rBye\r";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool messy;
+    bool ended;
+    std::string area;
+    std::string kludges;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"leading kludges", packet({packedMessage("A", "B", "S", kludged)}), false, false, "TEST",
+       "\x01PID: P\r", "Hi\r\x01TID: T\rBye\r"},
+      {"messy: kludges anywhere", packet({packedMessage("A", "B", "S", kludged)}), true, false,
+       "TEST", "\x01PID: P\r\x01TID: T\r", "Hi\rBye\r"},
+      {"packet ends inside the text",
+       packetHeader() + withoutLastByte(packedMessage("A", "B", "S", kludged)), false, true, "TEST",
+       "\x01PID: P\r", "Hi\r\x01TID: T\rBye\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BodyResult read = readBody(c.bytes, c.messy);
+    ASSERT_EQ(read.result, BodyRead::kRead);
+    EXPECT_EQ(read.ended, c.ended);
+    EXPECT_EQ(read.length, kludged.size());  // as read, before anything was taken out
+    EXPECT_EQ(read.body.areaName, c.area);
+    EXPECT_EQ(read.body.msgid, " 2:240/7 1a2b");
+    EXPECT_EQ(read.body.kludges, c.kludges);
+    EXPECT_EQ(read.text, c.text);
+  }
+}
+
+TEST(ReadMessageBody, AReaderFailureLeavesTheBodyAsItWas) {
+  BodyResult read = readBody(packet({packedMessage("A", "B", "S", std::string(15000, 'x'))}), false,
+                             kSmallBufferKb);
+  EXPECT_EQ(read.result, BodyRead::kFailed);
+  EXPECT_EQ(read.body.areaName, "");
+  EXPECT_TRUE(read.body.text.empty());
+}
+
 // ---- Writing -----------------------------------------------------------------------------
 
 PackedMessage sampleMessage() {

@@ -94,12 +94,10 @@ void matchMessages(const sievix::FilterRules& rules, std::string_view packetByte
     if (ftn::readPackedMessage(reader, packet, message) != ftn::MessageRead::kRead) break;
     bool ended = false;
     std::size_t length = 0;
-    char* text = ftn::readPacketString(reader, packet, ended, length);
-    if (text == nullptr) break;
     ftn::MessageBody body;
-    body.text = ftn::MessageText{text, length};
-    ftn::takeAreaLine(body.text, body.areaName);
-    ftn::splitKludges(body.text, body, false);
+    if (ftn::readMessageBody(reader, packet, body, false, ended, length) != ftn::BodyRead::kRead) {
+      break;
+    }
     sievix::FilterMessage filterMessage{message, body, header};
     Observer observer;
     const unsigned result =

@@ -39,15 +39,13 @@ bool filterMessage(ftn::PacketReader& reader, platform::File& packet, bool messy
   if (ftn::readPackedMessage(reader, packet, message) != ftn::MessageRead::kRead) return false;
   bool ended = false;
   std::size_t length = 0;
-  char* text = ftn::readPacketString(reader, packet, ended, length);
-  if (text == nullptr) {
+  ftn::MessageBody body;
+  if (ftn::readMessageBody(reader, packet, body, messy, ended, length) != ftn::BodyRead::kRead) {
     if (reader.error == ftn::ReaderError::kNone) __builtin_trap();
     return false;
   }
-  ftn::MessageBody body;
-  body.text = ftn::MessageText{text, length};
-  ftn::takeAreaLine(body.text, body.areaName);
-  ftn::splitKludges(body.text, body, messy);
+  // The text was the string just consumed: with its NUL, unless the packet ended.
+  const char* text = reader.buffer.get() + reader.position - length - (ended ? 0 : 1);
   checkMessage(message, body, text, length);
   (void)ftn::writePackedMessage(message, body, sink());
   return !ended;

@@ -35,7 +35,6 @@ const auto& kTextAfterMark =
 // A byte 0x1A ends a nodelist, as DOS text files end there. A few bytes behind it are
 // padding; more mean that a damaged nodelist was cut short, which the sysop should see.
 constexpr long kFewBytesAfterMark = 16;
-constexpr int kEndOfFileMark = 0x1A;
 
 int reportFailure(const char* format, const std::string& name) {
   ftn::printConsole(ftn::formatText(format, name.c_str()));
@@ -57,7 +56,7 @@ void discard(platform::File& file, const std::string& path) {
 long bytesAfterMark(platform::File& file) {
   long count = 0;
   for (int byte = file.readByte(); byte >= 0; byte = file.readByte()) {
-    if (byte != kEndOfFileMark) count += 1;
+    if (byte != ftn::kEndOfFileMark) count += 1;
   }
   return count;
 }

@@ -14,10 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 extern char** environ;
 
@@ -27,60 +27,9 @@ const char kNativeSeparator = '/';
 
 namespace {
 
-constexpr std::size_t kStreamBufferSize = 64 * 1024;
-
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool pathExists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
-}
-
-// The test hooks (see platform.h), read once.
-struct TestHooks {
-  long crashStep = -1;
-  long pauseStep = -1;
-  bool renameFallback = false;
-  long changes = 0;  // changes to the file system so far
-};
-
-long stepFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? -1L : std::atol(value);
-}
-
-TestHooks& testHooks() {
-  static TestHooks hooks = [] {
-    TestHooks read;
-    read.crashStep = stepFromEnvironment("SIEVIX_CRASH_TEST_STEP");
-    read.pauseStep = stepFromEnvironment("SIEVIX_PAUSE_TEST_STEP");
-    read.renameFallback = stepFromEnvironment("SIEVIX_RENAME_TEST_FALLBACK") == 1;
-    return read;
-  }();
-  return hooks;
-}
-
-// Called just before every system call that changes the file system.
-void fileSystemChange() {
-  TestHooks& hooks = testHooks();
-  if (hooks.crashStep <= 0 && hooks.pauseStep <= 0) return;
-  hooks.changes += 1;
-  if (hooks.changes == hooks.pauseStep) {
-    std::fflush(stdout);
-    ::raise(SIGSTOP);
-  }
-  if (hooks.changes == hooks.crashStep) {
-    std::fflush(stdout);
-    ::kill(::getpid(), SIGKILL);
-  }
 }
 
 std::string existingPath(std::string_view path, NameCase nameCase) {
@@ -131,6 +80,12 @@ int spawnAndWait(const char* file, const std::vector<std::string>& argv, bool se
 }
 
 }  // namespace
+
+// ---- Test hooks -------------------------------------------------------------------------
+
+void stopProcessForTest() { ::raise(SIGSTOP); }
+
+void killProcessForTest() { ::kill(::getpid(), SIGKILL); }
 
 // ---- Paths ----------------------------------------------------------------------------
 
@@ -211,8 +166,6 @@ int openDescriptor(const std::string& path, int flags, bool changes) {
   return descriptor;
 }
 
-int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
-
 bool sameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -265,39 +218,42 @@ int openExclusive(std::string_view path, NameCase nameCase) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(other.handle_),
-      memory_(other.memory_),
-      buffer_(std::move(other.buffer_)),
-      readBegin_(other.readBegin_),
-      readEnd_(other.readEnd_),
-      pending_(other.pending_),
-      atEnd_(other.atEnd_),
-      failed_(other.failed_) {
-  other.handle_ = kNoHandle;
-  other.memory_ = false;
-  other.readBegin_ = other.readEnd_ = other.pending_ = 0;
+std::int64_t systemRead(std::intptr_t handle, char* destination, std::size_t count) {
+  ssize_t got = 0;
+  do {
+    got = ::read(descriptorOf(handle), destination, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    memory_ = other.memory_;
-    buffer_ = std::move(other.buffer_);
-    readBegin_ = other.readBegin_;
-    readEnd_ = other.readEnd_;
-    pending_ = other.pending_;
-    atEnd_ = other.atEnd_;
-    failed_ = other.failed_;
-    other.handle_ = kNoHandle;
-    other.memory_ = false;
-    other.readBegin_ = other.readEnd_ = other.pending_ = 0;
+std::int64_t systemWrite(std::intptr_t handle, const char* source, std::size_t count) {
+  for (;;) {
+    fileSystemChange();
+    ssize_t wrote = ::write(descriptorOf(handle), source, count);
+    if (wrote >= 0 || errno != EINTR) return wrote;
   }
-  return *this;
 }
 
-File::~File() { close(); }
+std::int64_t systemSeek(std::intptr_t handle, std::int64_t offset, SeekFrom from) {
+  const int whence = from == SeekFrom::kStart ? SEEK_SET : SEEK_CUR;
+  return ::lseek(descriptorOf(handle), static_cast<off_t>(offset), whence);
+}
+
+std::int64_t systemSize(std::intptr_t handle) {
+  struct stat info;
+  if (::fstat(descriptorOf(handle), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool systemSyncData(std::intptr_t handle) { return ::fdatasync(descriptorOf(handle)) == 0; }
+
+bool systemTruncate(std::intptr_t handle, std::int64_t size) {
+  fileSystemChange();
+  return ::ftruncate(descriptorOf(handle), static_cast<off_t>(size)) == 0;
+}
+
+// A failed close is not repeated: on Linux the descriptor is gone either way.
+bool systemClose(std::intptr_t handle) { return ::close(descriptorOf(handle)) == 0; }
 
 File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
   switch (mode) {
@@ -317,150 +273,6 @@ File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
   return File();
 }
 
-File File::fromMemory(std::span<const std::uint8_t> bytes) {
-  File file;
-  file.memory_ = true;
-  file.buffer_.assign(bytes.begin(), bytes.end());
-  file.readEnd_ = file.buffer_.size();
-  return file;
-}
-
-bool File::fill() {
-  if (memory_) {
-    atEnd_ = true;
-    return false;
-  }
-  readBegin_ = readEnd_ = 0;
-  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
-  ssize_t got = 0;
-  do {
-    got = ::read(descriptorOf(handle_), buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) failed_ = true;
-  if (got == 0) atEnd_ = true;
-  if (got <= 0) return false;
-  readEnd_ = static_cast<std::size_t>(got);
-  return true;
-}
-
-bool File::writeDirect(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    fileSystemChange();
-    ssize_t wrote = ::write(descriptorOf(handle_), bytes, count);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      failed_ = true;
-      return false;
-    }
-    bytes += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-bool File::drainWrites() {
-  if (pending_ == 0) return true;
-  bool written = writeDirect(buffer_.data(), pending_);
-  pending_ = 0;  // what could not be written is dropped; failed() tells
-  return written;
-}
-
-bool File::dropReadAhead() {
-  std::size_t ahead = readEnd_ - readBegin_;
-  readBegin_ = readEnd_ = 0;
-  if (ahead == 0) return true;
-  return ::lseek(descriptorOf(handle_), -static_cast<off_t>(ahead), SEEK_CUR) >= 0;
-}
-
-std::size_t File::read(void* destination, std::size_t count) {
-  if (!isOpen() || (pending_ > 0 && !drainWrites())) return 0;
-  char* out = static_cast<char*>(destination);
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t available = readEnd_ - readBegin_;
-    if (available == 0) {
-      if (atEnd_ || failed_ || !fill()) break;
-      continue;
-    }
-    std::size_t take = std::min(available, count - done);
-    std::memcpy(out + done, buffer_.data() + readBegin_, take);
-    readBegin_ += take;
-    done += take;
-  }
-  return done;
-}
-
-int File::readByte() {
-  if (readBegin_ < readEnd_) return static_cast<unsigned char>(buffer_[readBegin_++]);
-  if (!isOpen() || atEnd_ || failed_ || (pending_ > 0 && !drainWrites()) || !fill()) return -1;
-  return static_cast<unsigned char>(buffer_[readBegin_++]);
-}
-
-bool File::atEnd() const { return !isOpen() || atEnd_; }
-
-bool File::failed() const { return !isOpen() || failed_; }
-
-bool File::write(const void* source, std::size_t count) {
-  if (handle_ == kNoHandle) return false;
-  if (count == 0) return true;
-  if (readEnd_ != 0 && !dropReadAhead()) return false;
-  const char* bytes = static_cast<const char*>(source);
-  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
-  if (pending_ + count > buffer_.size()) {
-    if (!drainWrites()) return false;
-    if (count >= buffer_.size()) return writeDirect(bytes, count);
-  }
-  std::memcpy(buffer_.data() + pending_, bytes, count);
-  pending_ += count;
-  return true;
-}
-
-bool File::seek(std::int64_t offset) {
-  if (!isOpen() || offset < 0) return false;
-  if (memory_) {
-    if (static_cast<std::size_t>(offset) > readEnd_) return false;
-    readBegin_ = static_cast<std::size_t>(offset);
-    atEnd_ = false;
-    return true;
-  }
-  if (!drainWrites()) return false;
-  readBegin_ = readEnd_ = 0;
-  if (::lseek(descriptorOf(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-  atEnd_ = false;
-  return true;
-}
-
-bool File::seekRelative(std::int64_t offset) {
-  std::int64_t here = tell();
-  return here >= 0 && seek(here + offset);
-}
-
-std::int64_t File::tell() {
-  if (!isOpen()) return -1;
-  if (memory_) return static_cast<std::int64_t>(readBegin_);
-  off_t position = ::lseek(descriptorOf(handle_), 0, SEEK_CUR);
-  if (position < 0) return -1;
-  return static_cast<std::int64_t>(position) - static_cast<std::int64_t>(readEnd_ - readBegin_) +
-         static_cast<std::int64_t>(pending_);
-}
-
-std::int64_t File::size() {
-  if (!isOpen()) return -1;
-  if (memory_) return static_cast<std::int64_t>(readEnd_);
-  drainWrites();
-  struct stat info;
-  if (::fstat(descriptorOf(handle_), &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-bool File::flush() {
-  if (!isOpen()) return false;
-  if (memory_) return true;
-  return drainWrites() && !failed_;
-}
-
-bool File::syncData() { return flush() && !memory_ && ::fdatasync(descriptorOf(handle_)) == 0; }
-
 bool File::lockExclusive() {
   if (handle_ == kNoHandle) return false;
   while (::flock(descriptorOf(handle_), LOCK_EX) != 0) {
@@ -473,42 +285,11 @@ bool File::tryLockExclusive() {
   return handle_ != kNoHandle && ::flock(descriptorOf(handle_), LOCK_EX | LOCK_NB) == 0;
 }
 
-bool File::truncate(std::int64_t size) {
-  if (handle_ == kNoHandle || size < 0) return false;
-  drainWrites();
-  readBegin_ = readEnd_ = 0;
-  failed_ = false;
-  fileSystemChange();
-  if (::ftruncate(descriptorOf(handle_), static_cast<off_t>(size)) != 0 ||
-      ::lseek(descriptorOf(handle_), static_cast<off_t>(size), SEEK_SET) < 0) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
 bool File::isNamed(std::string_view path, NameCase nameCase) const {
   struct stat held;
   struct stat named;
   return handle_ != kNoHandle && ::fstat(descriptorOf(handle_), &held) == 0 &&
          ::stat(existingPath(path, nameCase).c_str(), &named) == 0 && sameIdentity(named, held);
-}
-
-bool File::close() {
-  if (!isOpen()) return true;
-  bool ok = true;
-  if (!memory_) {
-    ok = drainWrites();
-    // A failed close is not repeated: on Linux the descriptor is gone either way.
-    if (::close(descriptorOf(handle_)) != 0) ok = false;
-  }
-  ok = ok && !failed_;
-  handle_ = kNoHandle;
-  memory_ = false;
-  buffer_ = {};
-  readBegin_ = readEnd_ = pending_ = 0;
-  atEnd_ = failed_ = false;
-  return ok;
 }
 
 // ---- Directories ----------------------------------------------------------------------
@@ -592,7 +373,7 @@ bool renameByLink(const std::string& source, const std::string& target) {
 bool renameNoReplace(std::string_view from, std::string_view to) {
   std::string source = resolveExistingPath(from);
   std::string target = pathForCreation(to);
-  if (!testHooks().renameFallback) {
+  if (!renameFallbackForTest()) {
     fileSystemChange();
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       return true;
@@ -639,8 +420,6 @@ std::int64_t clockHundredths() {
   return static_cast<std::int64_t>(now.tv_sec) * 100 + now.tv_nsec / 10'000'000;
 }
 
-std::int64_t secondsSinceEpoch() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 std::tm localTime(std::int64_t seconds) {
   std::time_t value = static_cast<std::time_t>(seconds);
   std::tm result{};
@@ -676,8 +455,6 @@ bool standardOutputIsUtf8Terminal() {
 void writeStandardOutput(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
-
-void flushStandardOutput() { std::fflush(stdout); }
 
 // ---- Processes --------------------------------------------------------------------------
 

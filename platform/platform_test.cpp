@@ -3,13 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,24 +97,11 @@ TEST(File, FromMemoryReadsAndSeeksWithoutADisk) {
   EXPECT_TRUE(File::fromMemory({}).isOpen());
 }
 
-// Runs `body` in a child process and returns its exit value (the child's own checks
-// decide it), so that limits and signals stay out of the test process.
-int inChild(const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST(File, TruncateCutsOffAFailedWriteAndTheFileGoesOn) {
   TempDir dir;
   const std::string path = dir / "copies.pkt";
   // A file size limit makes the disk "full" at 100 bytes.
-  int result = inChild([&] {
-    struct rlimit limit = {100, 100};
-    ::signal(SIGXFSZ, SIG_IGN);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+  int result = testing_support::withFileSizeLimit(100, [&] {
     File file = File::open(path, OpenMode::kCreate);
     if (!file.write(std::string(60, 'a')) || !file.flush()) return 2;
     if (!file.write(std::string(60, 'b')) || file.flush()) return 3;  // cannot be written whole
@@ -210,12 +194,12 @@ TEST(File, AFileHeldExclusivelyRefusesOtherProgramsLocks) {
   ASSERT_TRUE(held.isOpen());
   // Another open of this process counts as another holder for the whole-file lock.
   EXPECT_FALSE(File::open(path, OpenMode::kReadExclusive).isOpen());
-  int recordLock = inChild([&] {
+  int recordLock = testing_support::inChildProcess([&] {
     int descriptor = ::open(path.c_str(), O_RDWR);
     return ::lockf(descriptor, F_TLOCK, 0) == 0 ? 1 : 0;
   });
   EXPECT_EQ(recordLock, 0);
-  int fileLock = inChild([&] {
+  int fileLock = testing_support::inChildProcess([&] {
     int descriptor = ::open(path.c_str(), O_RDONLY);
     return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
   });

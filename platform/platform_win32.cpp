@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "platform/windows_command_line.h"
 
 namespace platform {
@@ -29,44 +29,7 @@ const char kNativeSeparator = '\\';
 
 namespace {
 
-constexpr std::size_t kStreamBufferSize = 64 * 1024;
 constexpr UINT kCodePage = 437;
-
-// The test hooks (see platform.h), read once. A crash ends the process with the exit value
-// that a process killed by SIGKILL has on POSIX (137), so that the same tests judge both
-// builds. Windows has no signal that stops a process until it is continued: the pause hook
-// does nothing here, and the tests that need it run on POSIX only.
-struct TestHooks {
-  long crashStep = -1;
-  bool renameFallback = false;
-  long changes = 0;  // changes to the file system so far
-};
-
-long stepFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? -1L : std::atol(value);
-}
-
-TestHooks& testHooks() {
-  static TestHooks hooks = [] {
-    TestHooks read;
-    read.crashStep = stepFromEnvironment("SIEVIX_CRASH_TEST_STEP");
-    read.renameFallback = stepFromEnvironment("SIEVIX_RENAME_TEST_FALLBACK") == 1;
-    return read;
-  }();
-  return hooks;
-}
-
-// Called just before every system call that changes the file system.
-void fileSystemChange() {
-  TestHooks& hooks = testHooks();
-  if (hooks.crashStep <= 0) return;
-  hooks.changes += 1;
-  if (hooks.changes == hooks.crashStep) {
-    std::fflush(stdout);
-    ::TerminateProcess(::GetCurrentProcess(), 128 + 9);
-  }
-}
 
 std::wstring toWide(std::string_view text) {
   if (text.empty()) return {};
@@ -272,6 +235,16 @@ void prepareStandardOutput() {
 
 }  // namespace
 
+// ---- Test hooks -------------------------------------------------------------------------
+
+// Windows has no signal that stops a process until it is continued: the pause hook does
+// nothing here, and the tests that need it run on POSIX only.
+void stopProcessForTest() {}
+
+// A crash ends the process with the exit value that a process killed by SIGKILL has on
+// POSIX (137), so that the same tests judge both builds.
+void killProcessForTest() { ::TerminateProcess(::GetCurrentProcess(), 128 + 9); }
+
 // ---- Paths ----------------------------------------------------------------------------
 
 std::string toNativePath(std::string_view path) {
@@ -330,9 +303,6 @@ int openDescriptor(std::string_view path, DWORD access, DWORD share, DWORD dispo
   return descriptor;
 }
 
-// The File keeps the C runtime's descriptor of the file as its handle number.
-int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
-
 HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
 
 bool lockWholeFile(int descriptor, DWORD flags) {
@@ -343,39 +313,43 @@ bool lockWholeFile(int descriptor, DWORD flags) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(other.handle_),
-      memory_(other.memory_),
-      buffer_(std::move(other.buffer_)),
-      readBegin_(other.readBegin_),
-      readEnd_(other.readEnd_),
-      pending_(other.pending_),
-      atEnd_(other.atEnd_),
-      failed_(other.failed_) {
-  other.handle_ = kNoHandle;
-  other.memory_ = false;
-  other.readBegin_ = other.readEnd_ = other.pending_ = 0;
+std::int64_t systemRead(std::intptr_t handle, char* destination, std::size_t count) {
+  return ::_read(descriptorOf(handle), destination, static_cast<unsigned>(count));
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    memory_ = other.memory_;
-    buffer_ = std::move(other.buffer_);
-    readBegin_ = other.readBegin_;
-    readEnd_ = other.readEnd_;
-    pending_ = other.pending_;
-    atEnd_ = other.atEnd_;
-    failed_ = other.failed_;
-    other.handle_ = kNoHandle;
-    other.memory_ = false;
-    other.readBegin_ = other.readEnd_ = other.pending_ = 0;
-  }
-  return *this;
+std::int64_t systemWrite(std::intptr_t handle, const char* source, std::size_t count) {
+  // One call writes at most 1 GiB: _write takes the count as an unsigned int and answers
+  // with an int.
+  constexpr std::size_t kLargestWrite = 1U << 30;
+  fileSystemChange();
+  return ::_write(descriptorOf(handle), source,
+                  static_cast<unsigned>(std::min(count, kLargestWrite)));
 }
 
-File::~File() { close(); }
+std::int64_t systemSeek(std::intptr_t handle, std::int64_t offset, SeekFrom from) {
+  const int origin = from == SeekFrom::kStart ? SEEK_SET : SEEK_CUR;
+  return ::_lseeki64(descriptorOf(handle), offset, origin);
+}
+
+std::int64_t systemSize(std::intptr_t handle) {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handleOf(descriptorOf(handle)), &size)) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
+bool systemSyncData(std::intptr_t handle) {
+  return ::FlushFileBuffers(handleOf(descriptorOf(handle))) != 0;
+}
+
+bool systemTruncate(std::intptr_t handle, std::int64_t size) {
+  fileSystemChange();
+  return ::_chsize_s(descriptorOf(handle), size) == 0;
+}
+
+bool systemClose(std::intptr_t handle) {
+  holdEnded(descriptorOf(handle));
+  return ::_close(descriptorOf(handle)) == 0;
+}
 
 File File::open(std::string_view path, OpenMode mode, NameCase /*nameCase*/) {
   constexpr DWORD kRead = GENERIC_READ;
@@ -407,150 +381,6 @@ File File::open(std::string_view path, OpenMode mode, NameCase /*nameCase*/) {
   return File();
 }
 
-File File::fromMemory(std::span<const std::uint8_t> bytes) {
-  File file;
-  file.memory_ = true;
-  file.buffer_.assign(bytes.begin(), bytes.end());
-  file.readEnd_ = file.buffer_.size();
-  return file;
-}
-
-bool File::fill() {
-  if (memory_) {
-    atEnd_ = true;
-    return false;
-  }
-  readBegin_ = readEnd_ = 0;
-  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
-  int got = ::_read(descriptorOf(handle_), buffer_.data(), static_cast<unsigned>(buffer_.size()));
-  if (got < 0) failed_ = true;
-  if (got == 0) atEnd_ = true;
-  if (got <= 0) return false;
-  readEnd_ = static_cast<std::size_t>(got);
-  return true;
-}
-
-bool File::writeDirect(const char* bytes, std::size_t count) {
-  constexpr std::size_t kLargestWrite = 1U << 30;
-  while (count > 0) {
-    fileSystemChange();
-    int wrote = ::_write(descriptorOf(handle_), bytes,
-                         static_cast<unsigned>(std::min(count, kLargestWrite)));
-    if (wrote <= 0) {
-      failed_ = true;
-      return false;
-    }
-    bytes += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-bool File::drainWrites() {
-  if (pending_ == 0) return true;
-  bool written = writeDirect(buffer_.data(), pending_);
-  pending_ = 0;  // what could not be written is dropped; failed() tells
-  return written;
-}
-
-bool File::dropReadAhead() {
-  std::size_t ahead = readEnd_ - readBegin_;
-  readBegin_ = readEnd_ = 0;
-  if (ahead == 0) return true;
-  return ::_lseeki64(descriptorOf(handle_), -static_cast<std::int64_t>(ahead), SEEK_CUR) >= 0;
-}
-
-std::size_t File::read(void* destination, std::size_t count) {
-  if (!isOpen() || (pending_ > 0 && !drainWrites())) return 0;
-  char* out = static_cast<char*>(destination);
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t available = readEnd_ - readBegin_;
-    if (available == 0) {
-      if (atEnd_ || failed_ || !fill()) break;
-      continue;
-    }
-    std::size_t take = std::min(available, count - done);
-    std::memcpy(out + done, buffer_.data() + readBegin_, take);
-    readBegin_ += take;
-    done += take;
-  }
-  return done;
-}
-
-int File::readByte() {
-  if (readBegin_ < readEnd_) return static_cast<unsigned char>(buffer_[readBegin_++]);
-  if (!isOpen() || atEnd_ || failed_ || (pending_ > 0 && !drainWrites()) || !fill()) return -1;
-  return static_cast<unsigned char>(buffer_[readBegin_++]);
-}
-
-bool File::atEnd() const { return !isOpen() || atEnd_; }
-
-bool File::failed() const { return !isOpen() || failed_; }
-
-bool File::write(const void* source, std::size_t count) {
-  if (handle_ == kNoHandle) return false;
-  if (count == 0) return true;
-  if (readEnd_ != 0 && !dropReadAhead()) return false;
-  const char* bytes = static_cast<const char*>(source);
-  if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
-  if (pending_ + count > buffer_.size()) {
-    if (!drainWrites()) return false;
-    if (count >= buffer_.size()) return writeDirect(bytes, count);
-  }
-  std::memcpy(buffer_.data() + pending_, bytes, count);
-  pending_ += count;
-  return true;
-}
-
-bool File::seek(std::int64_t offset) {
-  if (!isOpen() || offset < 0) return false;
-  if (memory_) {
-    if (static_cast<std::size_t>(offset) > readEnd_) return false;
-    readBegin_ = static_cast<std::size_t>(offset);
-    atEnd_ = false;
-    return true;
-  }
-  if (!drainWrites()) return false;
-  readBegin_ = readEnd_ = 0;
-  if (::_lseeki64(descriptorOf(handle_), offset, SEEK_SET) < 0) return false;
-  atEnd_ = false;
-  return true;
-}
-
-bool File::seekRelative(std::int64_t offset) {
-  std::int64_t here = tell();
-  return here >= 0 && seek(here + offset);
-}
-
-std::int64_t File::tell() {
-  if (!isOpen()) return -1;
-  if (memory_) return static_cast<std::int64_t>(readBegin_);
-  std::int64_t position = ::_lseeki64(descriptorOf(handle_), 0, SEEK_CUR);
-  if (position < 0) return -1;
-  return position - static_cast<std::int64_t>(readEnd_ - readBegin_) +
-         static_cast<std::int64_t>(pending_);
-}
-
-std::int64_t File::size() {
-  if (!isOpen()) return -1;
-  if (memory_) return static_cast<std::int64_t>(readEnd_);
-  drainWrites();
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handleOf(descriptorOf(handle_)), &size)) return -1;
-  return static_cast<std::int64_t>(size.QuadPart);
-}
-
-bool File::flush() {
-  if (!isOpen()) return false;
-  if (memory_) return true;
-  return drainWrites() && !failed_;
-}
-
-bool File::syncData() {
-  return flush() && !memory_ && ::FlushFileBuffers(handleOf(descriptorOf(handle_))) != 0;
-}
-
 // The whole-file lock is a byte-range lock over every byte the file may ever have. Unlike
 // the advisory locks of POSIX it is binding: while one run holds it, another process can
 // neither read nor write the file (the runs that take it only append under it).
@@ -562,42 +392,11 @@ bool File::tryLockExclusive() {
   return handle_ != kNoHandle && lockWholeFile(descriptorOf(handle_), LOCKFILE_FAIL_IMMEDIATELY);
 }
 
-bool File::truncate(std::int64_t size) {
-  if (handle_ == kNoHandle || size < 0) return false;
-  drainWrites();
-  readBegin_ = readEnd_ = 0;
-  failed_ = false;
-  fileSystemChange();
-  if (::_chsize_s(descriptorOf(handle_), size) != 0 ||
-      ::_lseeki64(descriptorOf(handle_), size, SEEK_SET) < 0) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
 bool File::isNamed(std::string_view path, NameCase /*nameCase*/) const {
   if (handle_ == kNoHandle) return false;
   std::optional<FileIdentity> held = identityOf(handleOf(descriptorOf(handle_)));
   std::optional<FileIdentity> named = identityOf(path);
   return held && named && *held == *named;
-}
-
-bool File::close() {
-  if (!isOpen()) return true;
-  bool ok = true;
-  if (!memory_) {
-    ok = drainWrites();
-    holdEnded(descriptorOf(handle_));
-    if (::_close(descriptorOf(handle_)) != 0) ok = false;
-  }
-  ok = ok && !failed_;
-  handle_ = kNoHandle;
-  memory_ = false;
-  buffer_ = {};
-  readBegin_ = readEnd_ = pending_ = 0;
-  atEnd_ = failed_ = false;
-  return ok;
 }
 
 // ---- Directories ----------------------------------------------------------------------
@@ -679,7 +478,7 @@ bool renameReplacing(std::string_view from, std::string_view to) {
 bool renameNoReplace(std::string_view from, std::string_view to) {
   std::wstring source = nativeWide(from);
   std::wstring target = nativeWide(to);
-  if (testHooks().renameFallback && !isFileAttribute(::GetFileAttributesW(target.c_str()))) {
+  if (renameFallbackForTest() && !isFileAttribute(::GetFileAttributesW(target.c_str()))) {
     // The way of a file system without an atomic rename (see platform.h): a second name,
     // then the old one removed. Where no link can be made (FAT, or a file held open here),
     // the rename below does it in one step all the same.
@@ -738,8 +537,6 @@ std::optional<std::string> environmentValue(std::string_view name) {
 
 std::int64_t clockHundredths() { return static_cast<std::int64_t>(::GetTickCount64() / 10); }
 
-std::int64_t secondsSinceEpoch() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 std::tm localTime(std::int64_t seconds) {
   __time64_t value = seconds;
   std::tm result{};
@@ -759,8 +556,6 @@ void writeStandardOutput(std::string_view bytes) {
   prepareStandardOutput();
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
-
-void flushStandardOutput() { std::fflush(stdout); }
 
 // ---- Processes --------------------------------------------------------------------------
 

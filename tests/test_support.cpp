@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,23 @@ ProgramRun finish(StartedProgram& program) {
 ProgramRun continueAndFinish(StartedProgram& program) {
   if (program.processId > 0) ::kill(static_cast<pid_t>(program.processId), SIGCONT);
   return finish(program);
+}
+
+int inChildProcess(const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return exitValue(status);
+}
+
+int withFileSizeLimit(std::uint64_t limit, const std::function<int()>& body) {
+  return inChildProcess([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 90;
+    return body();
+  });
 }
 
 bool waitForFile(const std::string& path, int seconds) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -86,6 +87,16 @@ struct StartedProgram {
 
 // Waits until the program ends.
 [[nodiscard]] ProgramRun finish(StartedProgram& program);
+
+// Runs `body` in a child process and returns the child's exit value, which `body`'s own
+// checks decide (128 + the signal number when a signal ended it), so that limits and
+// signals stay out of the test process.
+[[nodiscard]] int inChildProcess(const std::function<int()>& body);
+
+// As inChildProcess, in a child whose files cannot grow beyond `limit` bytes: the disk is
+// "full" there, and a write beyond fails (SIGXFSZ is ignored). 90 when the limit cannot be
+// set.
+[[nodiscard]] int withFileSizeLimit(std::uint64_t limit, const std::function<int()>& body);
 
 // Waits until `path` exists, at most `seconds`; false when it did not appear.
 [[nodiscard]] bool waitForFile(const std::string& path, int seconds);

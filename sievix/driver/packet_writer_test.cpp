@@ -1,11 +1,7 @@
 #include "sievix/driver/packet_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -162,27 +158,11 @@ TEST_F(PacketWriterTest, AbortLeavesThePacketAsItWas) {
   EXPECT_EQ(filesIn(dir_ / "in"), (Files{{"X.PKT", "ORIGINAL"}}));
 }
 
-// Runs `body` in a child process whose files cannot grow beyond `limit` bytes (the disk
-// is "full" there); returns the child's exit value.
-template <typename Body>
-int withFileSizeLimit(rlim_t limit, Body body) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(90);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST_F(PacketWriterTest, ACopyThatCannotBeWrittenWholeLeavesNothingOfItself) {
   const std::string header =
       testing_support::packetHeader(HeaderVariant::kType2Plus, kPoint, kSystem);
   const std::string large = message(std::string(3000, 'L'));
-  int result = withFileSizeLimit(2000, [&] {
+  int result = testing_support::withFileSizeLimit(2000, [&] {
     PacketWriter writer(log_, console_);
     testing_support::writeFile(dir_ / "in/X.PKT", "ORIGINAL");
     PacketWriterSetup setup;

@@ -11,14 +11,12 @@ namespace sievix {
 
 namespace {
 
-constexpr char kEndOfFileMark = '\x1A';
-
 // The key as the list file holds it: bytes that would end its line or the file, and a ';'
 // that would make it a comment, stand as '_'.
 std::string storedKey(std::string_view key) {
   std::string stored(key);
   for (char& c : stored) {
-    if (c == '\r' || c == '\n' || c == kEndOfFileMark) c = '_';
+    if (c == '\r' || c == '\n' || c == ftn::kEndOfFileMark) c = '_';
   }
   if (!stored.empty() && stored.front() == ';') stored.front() = '_';
   return stored;
@@ -88,7 +86,7 @@ bool appendKey(const OnceList& list, std::string_view key) {
   std::int64_t size = file.size();
   if (size < 0) return false;
   const std::int64_t original = size;
-  while (size > 0 && byteAt(file, size - 1) == kEndOfFileMark) --size;
+  while (size > 0 && byteAt(file, size - 1) == ftn::kEndOfFileMark) --size;
   if (size != original && !(file.seek(size) && file.truncate(size))) return false;
   std::string line;
   if (size > 0 && byteAt(file, size - 1) != '\n') line = "\r\n";
