@@ -251,24 +251,20 @@ void showPacket(DryRun& run, const std::string& path) {
   ftn::FtnAddress to = ftn::packetDestinationAddress(header);
   print(ftn::formatText("\n%s: von %s an %s\n", path.c_str(), ftn::formatAddress(from).c_str(),
                         ftn::formatAddress(to).c_str()));
-  bool messy = (run.config.packetOptions & kOptionMessyKludges) != 0;
+  bool messy = run.config.option(kOptionMessyKludges);
   while (true) {
     ftn::PackedMessage message;
     ftn::MessageRead read = ftn::readPackedMessage(run.reader, file, message);
     if (read == ftn::MessageRead::kEnd) break;
     bool ended = false;
     std::size_t length = 0;
-    char* text = read == ftn::MessageRead::kRead
-                     ? ftn::readPacketString(run.reader, file, ended, length)
-                     : nullptr;
-    if (text == nullptr) {
+    ftn::MessageBody body;
+    if (read != ftn::MessageRead::kRead ||
+        ftn::readMessageBody(run.reader, file, body, messy, ended, length) !=
+            ftn::BodyRead::kRead) {
       print("  (PKT beschädigt: die folgenden Nachrichten sind nicht lesbar)\n"_cp.view());
       break;
     }
-    ftn::MessageBody body;
-    body.text = ftn::MessageText(text, length);
-    ftn::takeAreaLine(body.text, body.areaName);
-    ftn::splitKludges(body.text, body, messy);
     showMessage(run, header, message, body);
     if (ended) break;
   }

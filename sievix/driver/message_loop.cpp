@@ -156,13 +156,12 @@ LoopEnd filterPacketMessages(Run& run, PacketContext& packet) {
 
     bool ended = false;
     std::size_t length = 0;
-    char* text = ftn::readPacketString(run.reader, packet.input, ended, length);
-    if (text == nullptr) return damaged(run);
+    if (ftn::readMessageBody(run.reader, packet.input, body, messy, ended, length) !=
+        ftn::BodyRead::kRead) {
+      return damaged(run);
+    }
     packet.outcome.messagesReadable += 1;
-    body.text = ftn::MessageText(text, length);
-    ftn::takeAreaLine(body.text, body.areaName);
     StatisticsEntry* statistics = countMessage(run, packet, body.areaName, length);
-    ftn::splitKludges(body.text, body, messy);
     if (details) logMessageDetails(run, message, body);
 
     bool keptBack = false;
