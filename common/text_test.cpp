@@ -115,7 +115,7 @@ TEST(FixedText, DecodesAndEncodesTheFieldOnly) {
     SCOPED_TRACE(c.name);
     std::array<std::uint8_t, 6> record{};
     record[0] = 0xAA;  // 0 before the field
-    std::copy(c.field.begin(), c.field.end(), record.begin() + 1);
+    for (std::size_t i = 0; i < 4; ++i) record[1 + i] = static_cast<std::uint8_t>(c.field[i]);
     record[5] = 0xBB;  // 5 behind the field
     EXPECT_EQ(decodeFixedText(record, 1, 4), c.text);
 
