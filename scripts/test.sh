@@ -27,7 +27,11 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -E '^wine')
   # The end-to-end tests under wine (wine…) get a second try each: wine's own processes
   # now and then disturb a run. A fault of the programs fails both tries.
-  if (cd "$dir" && ctest -N -R '^wine' | grep -q 'Test #'); then
+  # (The list is read whole first: grep -q would end early and, under pipefail, turn
+  # ctest's broken pipe into "no wine tests".)
+  local wine_tests
+  wine_tests=$(cd "$dir" && ctest -N -R '^wine')
+  if [[ $wine_tests == *'Test #'* ]]; then
     (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^wine' --repeat until-pass:2)
   fi
 }
