@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kAreaRecipient = "AREA:";
 constexpr std::size_t kMaxRecipientLength = 34;
-constexpr std::size_t kMaxNameLength = 35;
-constexpr std::size_t kMaxSubjectLength = 71;
 constexpr int kMaxPublishAttempts = 1000;
 // Temporary mail files: "SVX<process>_<serial>.TMP" beside where the mail will lie.
 constexpr std::string_view kTemporaryPrefix = "SVX";
@@ -109,9 +107,9 @@ bool composeStoredMessage(MailContext& context, const MailRequest& request, Mail
   ftn::FtnAddress from = readAddress(request.fromAddress);
   ftn::FtnAddress to = readAddress(request.toAddress);
   ftn::StoredMessageHeader header;
-  ftn::setField(header.fromUserName, ftn::cut(request.fromName, kMaxNameLength));
-  ftn::setField(header.toUserName, ftn::cut(mail.toName, kMaxNameLength));
-  ftn::setField(header.subject, ftn::cut(request.subject, kMaxSubjectLength));
+  ftn::setField(header.fromUserName, request.fromName);
+  ftn::setField(header.toUserName, mail.toName);
+  ftn::setField(header.subject, request.subject);
   ftn::FtsDate date = ftn::ftsDateNow();
   ftn::setField(header.dateTime, std::string_view(date.data()));
   header.origNode = from.node;
@@ -182,9 +180,9 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
   message.destNet = to.net;
   ftn::FtsDate date = ftn::ftsDateNow();
   for (std::size_t i = 0; i < message.dateTime.size(); ++i) message.dateTime[i] = date[i];
-  ftn::setField(message.toUserName, ftn::cut(mail.toName, kMaxNameLength));
-  ftn::setField(message.fromUserName, ftn::cut(request.fromName, kMaxNameLength));
-  ftn::setField(message.subject, ftn::cut(request.subject, kMaxSubjectLength));
+  ftn::setField(message.toUserName, mail.toName);
+  ftn::setField(message.fromUserName, request.fromName);
+  ftn::setField(message.subject, request.subject);
   ftn::appendPackedMessageHeader(mail.bytes, message);
   kludge(mail.bytes, "AREA:" + std::string(area));
   kludge(mail.bytes, "\x01MSGID: " + ftn::makeMsgid(*context.msgid, from.zone, from.net, from.node,
