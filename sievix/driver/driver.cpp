@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/driver/dry_run.h"
+#include "sievix/driver/exit_codes.h"
 #include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr std::size_t kMaxExtensionLength = 3;
 constexpr std::size_t kMaxDirectoryArgumentLength = 79;
 constexpr std::size_t kScreenWidth = 79;
-
-enum ExitCode : int {
-  kExitNoLogFile = 1,
-  kExitNoConfigFile = 5,
-  kExitNoMailOutput = 6,
-  kExitHomeLocked = 8,
-};
 
 // Runs that share a home directory take turns: each holds this file's lock while it works
 // on the home and the packet directories. A run that finds it held waits this long at most.

@@ -9,6 +9,7 @@
 #include "common/msgid.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "sievix/driver/exit_codes.h"
 #include "sievix/driver/packet_writer.h"
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_rules.h"
@@ -92,9 +93,8 @@ void printAndLog(Run& run, LogClass logClass, const std::string& text);
 // Logs why the packet reader failed.
 void logReaderFailure(Run& run);
 
-// The fatal end of a run when an output file cannot be created or written: the error lines
-// and exit code 2.
-inline constexpr int kExitOutputFailed = 2;
+// The fatal end of a run when an output file cannot be created or written: the error line
+// (the caller sets kExitOutputFailed).
 void logDyingBravely(Run& run);
 
 }  // namespace sievix
