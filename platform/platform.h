@@ -47,6 +47,10 @@ extern const char kNativeSeparator;
 // True for '\' and '/', which users may write interchangeably.
 [[nodiscard]] bool isPathSeparator(char c);
 
+// True when the path names its place from the root of the file system (a leading
+// separator; on Windows also a drive letter, a colon and a separator).
+[[nodiscard]] bool isAbsolutePath(std::string_view path);
+
 // The path in the file system's own spelling ('\' becomes '/' on POSIX).
 [[nodiscard]] std::string toNativePath(std::string_view path);
 

@@ -89,6 +89,8 @@ void killProcessForTest() { ::kill(::getpid(), SIGKILL); }
 
 // ---- Paths ----------------------------------------------------------------------------
 
+bool isAbsolutePath(std::string_view path) { return !path.empty() && isPathSeparator(path[0]); }
+
 std::string toNativePath(std::string_view path) {
   std::string native(path);
   std::replace(native.begin(), native.end(), '\\', '/');

@@ -247,6 +247,13 @@ void killProcessForTest() { ::TerminateProcess(::GetCurrentProcess(), 128 + 9); 
 
 // ---- Paths ----------------------------------------------------------------------------
 
+bool isAbsolutePath(std::string_view path) {
+  if (!path.empty() && isPathSeparator(path[0])) return true;
+  bool drive = path.size() >= 3 && path[1] == ':' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive && isPathSeparator(path[2]);
+}
+
 std::string toNativePath(std::string_view path) {
   std::string native(path);
   std::replace(native.begin(), native.end(), '/', '\\');

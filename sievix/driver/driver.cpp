@@ -313,7 +313,11 @@ FilterEnvironment filterEnvironmentOf(const Run& run) {
   environment.smallLog = config.mode(kModeSmallLog);
   environment.maxTextSize = config.maxTextSize();
   environment.packetDirectories = run.packetDirectories;
+  environment.packetExtension = run.packetExtension;
   environment.exeFilters = config.exeFilters;
+  environment.exeDenyList = config.exeDenyList;
+  environment.akaNames = config.akaNames;
+  environment.confinement = makeConfinementPolicy(config, run.packetDirectories);
   return environment;
 }
 

@@ -14,7 +14,9 @@
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
+#include "sievix/runtime/confinement.h"
 #include "sievix/runtime/log.h"
+#include "sievix/runtime/user_table.h"
 
 using namespace ftn::literals;
 
@@ -180,8 +182,29 @@ void setUp(DryRun& run, const std::string& filterPath) {
                                           ? run.environment.homeDirectory + "knotix.dat"
                                           : run.config.nodelistIndexPath;
   run.environment.maxTextSize = run.config.maxTextSize();
+  run.environment.akaNames = run.config.akaNames;
+  run.environment.exeFilters = run.config.exeFilters;
+  run.environment.exeMode = run.config.option(kOptionExeMode);
+  run.environment.exeDenyList = run.config.exeDenyList;
+  run.environment.confinement = makeConfinementPolicy(run.config, run.config.packetDirectories);
   run.user.directory = directory;
+  run.user.filterPath = filterPath;
   run.user.name = "Sysop";
+  // The filter file of a configured user is tried with his directory and address, so that
+  // the names in it resolve as in a real run.
+  for (const std::string& value : run.config.userValues) {
+    UserEntry entry = parseUserLine(value);
+    std::string userFilter;
+    std::string userDirectory;
+    deriveUserFiles(entry.filter, run.config.homeDirectory, userFilter, userDirectory);
+    if (!entry.filter.empty() &&
+        platform::absolutePath(userFilter) == platform::absolutePath(filterPath)) {
+      run.user.address = entry.address;
+      run.user.directory = userDirectory;
+      run.user.name = entry.name;
+      break;
+    }
+  }
   run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
   run.reader.maxSizeKb =
       static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
@@ -219,8 +242,8 @@ void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessag
   run.summary.messages += 1;
   // The subject of a request to the robot carries the user's password.
   std::string toName(ftn::fieldText(message.toUserName));
-  std::string subject(ftn::fieldText(message.subject));
-  if (isNetmail(body) && isRobotName(toName, run.config.akaNames)) subject = "***";
+  std::string subject =
+      shownSubject(ftn::fieldText(message.subject), body.areaName, toName, run.config.akaNames);
   print(ftn::formatText("  %4li %-20s %s -> %s: %s\n", run.summary.messages, body.areaName.c_str(),
                         std::string(ftn::fieldText(message.fromUserName)).c_str(), toName.c_str(),
                         subject.c_str()));

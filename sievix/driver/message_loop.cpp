@@ -25,15 +25,11 @@ bool splitDue(const Run& run, const PacketContext& packet) {
   return every > 0 && read > 0 && read % every == 0;
 }
 
-// A netmail to the robot carries a password in its subject, which never goes into the log.
-bool isRequest(const Run& run, const ftn::PackedMessage& message, const ftn::MessageBody& body) {
-  return ftn::startsWith(body.areaName, "NetMail") &&
-         isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
-}
-
 void logMessageDetails(Run& run, const ftn::PackedMessage& message, const ftn::MessageBody& body) {
   logDetail(run, "");
-  std::string subject(isRequest(run, message, body) ? "***" : ftn::fieldText(message.subject));
+  // A netmail to the robot carries a password in its subject, which never goes into the log.
+  std::string subject = shownSubject(ftn::fieldText(message.subject), body.areaName,
+                                     ftn::fieldText(message.toUserName), run.config.akaNames);
   logDetail(run, ftn::formatText("  *  Bet.: %s", subject.c_str()));
   std::string from(ftn::fieldText(message.fromUserName));
   std::string to(ftn::fieldText(message.toUserName));

@@ -247,13 +247,4 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   return result;
 }
 
-bool isRobotName(std::string_view toName, const std::vector<std::string>& akaNames) {
-  toName = ftn::trimLeft(toName);
-  if (ftn::startsWithNoCase(toName, "Sievix")) return true;
-  for (const std::string& name : akaNames) {
-    if (ftn::startsWithNoCase(toName, name)) return true;
-  }
-  return false;
-}
-
 }  // namespace sievix

@@ -8,6 +8,7 @@
 
 #include "formats/packed_message.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/runtime/robot_requests.h"
 #include "sievix/services/remember.h"
 
 namespace sievix {
@@ -34,11 +35,6 @@ enum class LoopEnd {
 
 // The message loop over one packet being rewritten.
 [[nodiscard]] LoopEnd filterPacketMessages(Run& run, PacketContext& packet);
-
-// True when the to-name (leading blanks and tabs removed) addresses the robot: it begins
-// with "Sievix" or with one of the AKANAME entries (ASCII case ignored; an empty entry
-// matches every name).
-[[nodiscard]] bool isRobotName(std::string_view toName, const std::vector<std::string>& akaNames);
 
 // Gives an echomail reply of the sender user the area of the message it answers, when the
 // user's remembered operations ("MSGID■area" entries) name one for its REPLY value.

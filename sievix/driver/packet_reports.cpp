@@ -49,6 +49,7 @@ RecipientUser recipientOf(const PacketUser& user) {
   recipient.name = user.name;
   recipient.password = user.password;
   recipient.directory = user.directory;
+  recipient.filterPath = user.filterPath;
   recipient.copyOrigin = user.copyOrigin;
   recipient.attributeMask = user.attributes;
   return recipient;

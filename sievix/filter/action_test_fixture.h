@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "sievix/filter/actions.h"
+#include "sievix/runtime/configuration.h"
 #include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
@@ -38,6 +39,15 @@ class ActionTest : public ::testing::Test {
     user_.name = "Hans Muster";
     user_.password = "GEHEIM";
     user_.directory = dir_ / "user/";
+    user_.filterPath = dir_ / "user/FILTER.TXT";
+    // The user's own directory and, shared, the directory "files".
+    Configuration config;
+    config.homeDirectory = environment_.homeDirectory;
+    config.netmailFolders = {NetmailFolder{dir_ / "netmail/", 0}};
+    config.newPacketDirectory = dir_ / "pktout/";
+    config.sharedDirectories = {dir_ / "files/"};
+    config.userValues = {"2:246/500.1, GEHEIM, " + user_.directory + ", Hans Muster"};
+    environment_.confinement = makeConfinementPolicy(config, environment_.packetDirectories);
     mail_.netmailFolders = {NetmailFolder{dir_ / "netmail/", 0}};
     mail_.newPacketDirectory = dir_ / "pktout/";
     mail_.log = &log_;

@@ -15,7 +15,6 @@
 #include "sievix/filter/write_action.h"
 #include "sievix/runtime/version.h"
 #include "sievix/services/body_lines.h"
-#include "sievix/services/confinement.h"
 
 using namespace ftn::literals;
 
@@ -64,6 +63,7 @@ enum class CopyKind { kKopie, kMove };
 ftn::PackedMessage copyHeader(const FilterMessage& message, CopyKind kind,
                               const ActionContext& context) {
   ftn::PackedMessage header = message.header;
+  ftn::setField(header.subject, shownSubject(message, context.environment));
   if (kind == CopyKind::kKopie && (context.copyMarking & kCopyMarkSubject) != 0) {
     ftn::setField(header.subject,
                   std::string(kCopySubjectMark) + std::string(ftn::fieldText(header.subject)));
@@ -195,7 +195,7 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
 void listMessage(FilterMessage& message, ActionContext& context) {
   addMessageListRow(context.mail, context.reports, context.reportAddresses, message.body.areaName,
                     ftn::fieldText(message.header.fromUserName),
-                    ftn::fieldText(message.header.subject));
+                    shownSubject(message, context.environment));
   countAction(context.statistics, CountedAction::kList, message.body.text.size());
 }
 
@@ -521,13 +521,12 @@ void applyReplacementLine(std::string_view line, ReplacementFields& fields,
   }
 }
 
-void replaceCharacters(std::string_view argument, FilterMessage& message, ActionContext& context) {
-  std::optional<std::string> path =
-      confinedPath(argument, context.user.directory, context.environment.homeDirectory);
-  if (!path) {
-    logError(context, confinementRefusal(cString(argument)));
-    return;
-  }
+void replaceCharacters(std::string_view argument, int lineNumber, FilterMessage& message,
+                       ActionContext& context) {
+  UserScope user = userScopeOf(context.user);
+  std::optional<std::string> path = userFile({context.environment.confinement, user, lineNumber},
+                                             cString(argument), FileUse::kRead, context.log);
+  if (!path) return;
   platform::File file = platform::File::open(*path, platform::OpenMode::kRead);
   if (!file.isOpen()) {
     logError(context,
@@ -618,6 +617,15 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
 
 }  // namespace
 
+std::string shownSubject(const FilterMessage& message, const FilterEnvironment& environment) {
+  return sievix::shownSubject(ftn::fieldText(message.header.subject), message.body.areaName,
+                              ftn::fieldText(message.header.toUserName), environment.akaNames);
+}
+
+UserScope userScopeOf(const RecipientUser& user) {
+  return {user.address, user.directory, user.filterPath};
+}
+
 unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMessage& message,
                    MessageFacts& facts, ActionContext& context) {
   // The argument as the action reads it: a C string without white space around it.
@@ -634,7 +642,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       listMessage(message, context);
       return 0;
     case ActionCode::kWrite:
-      return runWriteAction(argument, message, facts, context);
+      return runWriteAction(argument, action.lineNumber, message, facts, context);
     case ActionCode::kDelRe:
       deleteReplyPrefix(message.header);
       return 0;
@@ -650,10 +658,10 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       addKludge(argument, message, facts, context);
       return 0;
     case ActionCode::kExe:
-      runExeAction(argument, message, facts, context);
+      runExeAction(argument, action.lineNumber, message, facts, context);
       return 0;
     case ActionCode::kReplaceCharacters:
-      replaceCharacters(argument, message, context);
+      replaceCharacters(argument, action.lineNumber, message, context);
       return 0;
     case ActionCode::kAddSeenby:
     case ActionCode::kDelSeenby:

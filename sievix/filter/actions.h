@@ -11,7 +11,9 @@
 #include "formats/stored_message.h"
 #include "sievix/filter/filter_message.h"
 #include "sievix/filter/filter_rules.h"
+#include "sievix/runtime/confinement.h"
 #include "sievix/runtime/log.h"
+#include "sievix/runtime/robot_requests.h"
 #include "sievix/services/mail_writer.h"
 #include "sievix/services/remember.h"
 #include "sievix/services/reports.h"
@@ -42,7 +44,8 @@ struct RecipientUser {
   std::string address;
   std::string name;
   std::string password;
-  std::string directory;       // the user's own directory, or the home directory
+  std::string directory;  // the user's own directory, or the home directory
+  std::string filterPath;
   ftn::FtnAddress copyOrigin;  // all 0 when none is configured
   std::uint16_t attributeMask = 0xFFFF;
 };
@@ -58,7 +61,12 @@ struct FilterEnvironment {
   bool smallLog = false;
   std::size_t maxTextSize = 256 * 1024 - 1;  // the longest text a message may have
   std::vector<std::string> packetDirectories;
+  std::string packetExtension = "PKT";
   std::vector<std::string> exeFilters;
+  bool exeDenyList = false;           // EXE_DENY_LIST
+  std::vector<std::string> akaNames;  // further names of the robot (AKANAME)
+  // What the names in users' filter files may reach.
+  ConfinementPolicy confinement;
 
   [[nodiscard]] bool debugLines() const { return debug && !smallLog; }
 };
@@ -83,6 +91,14 @@ struct ActionContext {
   RememberTable* remember;      // the user's remembered operations; none without REMEMBER
   ftn::MsgidSerialState& msgid;
 };
+
+// The message's subject as mail, copies and reports the system writes show it: "***" for a
+// request to the robot, whose subject carries a password.
+[[nodiscard]] std::string shownSubject(const FilterMessage& message,
+                                       const FilterEnvironment& environment);
+
+// The user as the confinement policy sees him.
+[[nodiscard]] UserScope userScopeOf(const RecipientUser& user);
 
 // Runs one action on the message. Returns kMatchLeavesPacket when the message leaves the
 // packet (Kill, Move), else 0. What it changes in the message, every later action and

@@ -14,7 +14,6 @@
 #include "sievix/filter/exe_action.h"
 #include "sievix/filter/filter_test_support.h"
 #include "sievix/filter/write_action.h"
-#include "sievix/services/confinement.h"
 #include "tests/test_support.h"
 
 namespace sievix {
@@ -614,35 +613,36 @@ TEST_F(Actions, ReplacementFileRulesChangeTextNamesAndSubject) {
   }
 }
 
-TEST_F(Actions, ReplacementFileMustLieInTheUserOrHomeDirectory) {
+TEST_F(Actions, ReplacementFileMustLieInTheUserDirectory) {
   testing_support::makeDirectories(dir_ / "user/sub");
   testing_support::writeFile(dir_ / "user/sub/R.TXT", "Hallo = Hi\r\n");
   testing_support::writeFile(dir_ / "home/R.TXT", "Hallo = Hi\r\n");
   testing_support::writeFile(dir_ / "R.TXT", "Hallo = Hi\r\n");
   struct Case {
     std::string name;
-    bool replaced;
+    Refusal refusal;
   };
   const Case cases[] = {
-      {"sub/R.TXT", true},
-      {"sub\\R.TXT", true},
-      {dir_ / "home/R.TXT", true},
-      {dir_ / "user/sub/R.TXT", true},
-      {"../R.TXT", false},
-      {"sub/../../R.TXT", false},
-      {dir_ / "R.TXT", false},
-      {dir_ / "user/../R.TXT", false},
-      {dir_ / "homeR.TXT", false},
-      {"C:\\R.TXT", false},
-      {"", false},
+      {"sub/R.TXT", Refusal::kNone},
+      {"sub\\R.TXT", Refusal::kNone},
+      {dir_ / "user/sub/R.TXT", Refusal::kNone},
+      {dir_ / "home/R.TXT", Refusal::kOutside},
+      {"../R.TXT", Refusal::kMalformed},
+      {"sub/../../R.TXT", Refusal::kMalformed},
+      {dir_ / "R.TXT", Refusal::kOutside},
+      {dir_ / "user/../R.TXT", Refusal::kMalformed},
+      {dir_ / "homeR.TXT", Refusal::kOutside},
+      {"C:\\R.TXT", Refusal::kMalformed},
+      {"", Refusal::kMalformed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     captured_.clear();
     echomail("Hallo\r");
     EXPECT_EQ(run(ActionCode::kReplaceCharacters, c.name), 0u);
-    EXPECT_EQ(body_.text.view(), c.replaced ? "Hi\r" : "Hallo\r");
-    EXPECT_EQ(loggedLines(), c.replaced ? "" : "! " + confinementRefusal(c.name) + "\n");
+    bool replaced = c.refusal == Refusal::kNone;
+    EXPECT_EQ(body_.text.view(), replaced ? "Hi\r" : "Hallo\r");
+    EXPECT_EQ(loggedLines(), replaced ? "" : "! " + refusalLine(c.name, c.refusal, 0) + "\n");
   }
 }
 

@@ -48,6 +48,7 @@ void decodeActions(std::string_view content, FilterLine& line) {
     ActionItem item;
     item.code = static_cast<ActionCode>(static_cast<std::uint8_t>(piece[0]));
     item.argument = piece.substr(1);
+    item.lineNumber = line.lineNumber;
     line.actions.push_back(std::move(item));
   });
 }

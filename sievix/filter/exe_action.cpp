@@ -6,16 +6,16 @@
 
 namespace sievix {
 
-void runExeAction(std::string_view argument, FilterMessage& message, MessageFacts& facts,
-                  ActionContext& context) {
+void runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
+                  MessageFacts& facts, ActionContext& context) {
   argument = ftn::trimLeft(argument);
   const FilterEnvironment& environment = context.environment;
-  if (!isCommandPermitted(argument, environment.exeFilters, environment.exeMode, context.log)) {
-    return;
-  }
-  TemplateContext fields = messageTemplateContext(message, facts);
-  if (!prepareMessageText(fields, argument, environment.homeDirectory, context.user.directory,
-                          context.log)) {
+  ExePermission permission{environment.exeFilters, environment.exeMode, environment.exeDenyList};
+  if (!isCommandPermitted(argument, permission, context.log)) return;
+  TemplateContext fields = messageTemplateContext(message, facts, environment);
+  UserScope user = userScopeOf(context.user);
+  if (!prepareMessageText(fields, argument, environment.homeDirectory,
+                          {environment.confinement, user, lineNumber}, context.log)) {
     return;
   }
   (void)runCommand(argument, context.log);

@@ -12,7 +12,7 @@ namespace sievix {
 // template (from the user directory) or the message text, then the program is started
 // directly, without a command interpreter, and waited for. Its result is only logged; the
 // message stays as it is.
-void runExeAction(std::string_view argument, FilterMessage& message, MessageFacts& facts,
-                  ActionContext& context);
+void runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
+                  MessageFacts& facts, ActionContext& context);
 
 }  // namespace sievix

@@ -26,13 +26,15 @@ class ExeAction : public ActionTest {
 
   void run(const std::string& argument) {
     ActionContext actionContext = context();
-    runExeAction(argument, filterMessage_, facts_, actionContext);
+    runExeAction(argument, 3, filterMessage_, facts_, actionContext);
   }
 
   std::string program_;
 };
 
 TEST_F(ExeAction, TemplateFilledIntoMsgtextThenTheProgramStarted) {
+  environment_.exeMode = true;
+  environment_.exeFilters = {dir_ / "bin/*"};
   testing_support::writeFile(dir_ / "user/antwort.txt", "$ABS$ ($ABSADR$) an $EMPADR$:\n$TXT$\n");
   run("  " + program_ + " /Q;antwort.txt");
   const std::string filled =

@@ -84,6 +84,7 @@ struct AreaItem {
 struct ActionItem {
   ActionCode code = ActionCode::kNix;
   std::string argument;  // behind the keyword, leading blanks and tabs removed
+  int lineNumber = 0;    // the filter file's line that holds it
 };
 
 struct SearchTerm {

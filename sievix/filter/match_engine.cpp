@@ -10,7 +10,6 @@
 #include "common/wildcard.h"
 #include "sievix/filter/message_scan.h"
 #include "sievix/filter/once_list.h"
-#include "sievix/services/confinement.h"
 
 using namespace ftn::literals;
 
@@ -76,10 +75,11 @@ const AreaList& areaList(std::string_view name, MessageScan& scan) {
   AreaList list;
   list.userDirectory = directory;
   list.name = name;
-  std::optional<std::string> path =
-      confinedPath(name, directory, scan.context.environment.homeDirectory);
-  if (path) {
-    list.path = std::move(*path);
+  Resolution resolved = resolveUserFile(scan.context.environment.confinement,
+                                        userScopeOf(scan.context.user), name, FileUse::kRead);
+  list.refusal = resolved.refusal;
+  if (resolved.allowed()) {
+    list.path = std::move(resolved.path);
     readAreaList(list);
   }
   scan.state.areaLists.push_back(std::move(list));
@@ -92,7 +92,7 @@ void listItemTest(const AreaItem& item, const FilterLine& line, MessageScan& sca
   const std::string_view name = std::string_view(item.pattern).substr(1);
   const AreaList& list = areaList(name, scan);
   if (list.path.empty()) {
-    logError(scan.context, refusedNameMessage(name, line.lineNumber));
+    logError(scan.context, refusalLine(name, list.refusal, line.lineNumber));
     return;
   }
   if (!list.readable) {
@@ -134,7 +134,7 @@ void logMessageDetails(MessageScan& scan) {
   const ftn::PackedMessage& header = scan.message.header;
   const ftn::MessageBody& body = scan.message.body;
   const MessageFacts& facts = scan.facts;
-  std::string subject(ftn::fieldText(header.subject));
+  std::string subject = shownSubject(scan.message, context.environment);
   std::string from(facts.senderKey ? *facts.senderKey
                                    : std::string(ftn::fieldText(header.fromUserName)));
   std::string to(facts.recipientKey ? *facts.recipientKey

@@ -25,7 +25,8 @@ struct TermCounters {
 struct AreaList {
   std::string userDirectory;  // the directory the name was taken in
   std::string name;           // as the item gives it, behind the '@'
-  std::string path;           // where it lies; empty when the name leaves the user's directories
+  std::string path;           // where it lies; empty when the name is refused
+  Refusal refusal = Refusal::kNone;
   bool readable = false;
   std::vector<std::string> words;  // the first word of every line
 };

@@ -12,6 +12,7 @@
 #include "formats/stored_message.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/filter_test_support.h"
+#include "sievix/runtime/configuration.h"
 #include "sievix/services/body_lines.h"
 #include "tests/packet_builder.h"
 #include "tests/test_support.h"
@@ -56,8 +57,14 @@ struct EngineFixture {
     environment.homeDirectory = home.path();
     environment.nodelistIndexPath = home / "knotix.dat";
     user.name = "Otto Normal";
+    user.address = "2:246/1.0";
     user.directory = home / "otto";
+    user.filterPath = home / "otto/FILTER.TXT";
     testing_support::makeDirectories(user.directory);
+    Configuration config;
+    config.homeDirectory = home.path() + "/";
+    config.userValues = {"2:246/1, pw, " + user.directory + "/"};
+    environment.confinement = makeConfinementPolicy(config, {});
     const std::string bytes = testing_support::packetHeader(
         testing_support::HeaderVariant::kType2Plus, {2, 246, 500, 1}, {2, 246, 1, 0});
     std::copy(bytes.begin(), bytes.end(), packet.bytes.begin());
@@ -462,32 +469,41 @@ TEST(MatchMessage, AreaListFiles) {
       {"areas not listed", "!@areas.lst", {"GAMMA"}, ""},
       {"list file missing leaves the test", "@fehlt.lst", {}, missing},
       {"list file missing after ALLE", "ALLE, @fehlt.lst", all, missing},
-      {"a directory is no list",
+      {"the user directory itself is no list",
        "@.",
        {},
-       "! Fehler: Kann Datei {home}/otto/. nicht öffnen"_cp.c_str()},
-      {"absolute name in the home directory", "@{home}/areas.lst", {"BETA"}, ""},
+       "!   ! Datei '.' abgelehnt (Zeile 2): liegt außerhalb des Benutzerverzeichnisses"_cp
+           .c_str()},
+      {"a directory is no list",
+       "@sub",
+       {},
+       "! Fehler: Kann Datei {home}/otto/sub nicht öffnen"_cp.c_str()},
+      {"absolute name in the home directory is refused",
+       "@{home}/areas.lst",
+       {},
+       "!   ! Datei '{home}/areas.lst' abgelehnt (Zeile 2): liegt außerhalb des "
+       "Benutzerverzeichnisses"_cp.c_str()},
       {"absolute name in the user directory",
        "@{home}\\otto\\areas.lst",
        {"ALPHA", "BETA", "COMP.LANG"},
        ""},
       {"climbing out is refused", "ALLE, @../areas.lst", all,
-       "!   ! Datei '../areas.lst' liegt außerhalb des Benutzerverzeichnisses (Zeile 2)"_cp
-           .c_str()},
+       "!   ! Datei '../areas.lst' abgelehnt (Zeile 2): kein zulässiger Dateiname"_cp.c_str()},
       {"absolute name elsewhere is refused",
        "@/etc/passwd",
        {},
-       "!   ! Datei '/etc/passwd' liegt außerhalb des Benutzerverzeichnisses (Zeile 2)"_cp.c_str()},
+       "!   ! Datei '/etc/passwd' abgelehnt (Zeile 2): liegt außerhalb des "
+       "Benutzerverzeichnisses"_cp.c_str()},
       {"drive letter is refused",
        "@C:\\AREAS.LST",
        {},
-       "!   ! Datei 'C:\\AREAS.LST' liegt außerhalb des Benutzerverzeichnisses (Zeile 2)"_cp
-           .c_str()},
+       "!   ! Datei 'C:\\AREAS.LST' abgelehnt (Zeile 2): kein zulässiger Dateiname"_cp.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineFixture fixture;
     const std::string& home = fixture.home.path();
+    testing_support::makeDirectories(fixture.user.directory + "/sub");
     testing_support::writeFile(fixture.user.directory + "/areas.lst",
                                "ALPHA Beschreibung\r\n  BETA\r\n\r\nCOMP.*\r\n");
     testing_support::writeFile(fixture.home / "areas.lst", "BETA\r\n");
@@ -640,8 +656,10 @@ TEST(MatchMessage, EinmalListThatCannotBeHad) {
   };
   const Case cases[] = {
       {"directory missing", "fehlt/einmal.txt", "!   Kann 'fehlt/einmal.txt' nicht erstellen."},
-      {"outside the user's directories", "../einmal.txt",
-       "!   ! Datei '../einmal.txt' liegt außerhalb des Benutzerverzeichnisses (Zeile 2)"_cp
+      {"outside the user's directory", "../einmal.txt",
+       "!   ! Datei '../einmal.txt' abgelehnt (Zeile 2): kein zulässiger Dateiname"_cp.c_str()},
+      {"the user's filter file", "FILTER.TXT",
+       "!   ! Datei 'FILTER.TXT' abgelehnt (Zeile 2): die Filterdatei ändert nur der Robot"_cp
            .c_str()},
   };
   for (const Case& c : cases) {

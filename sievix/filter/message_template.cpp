@@ -4,14 +4,19 @@
 
 namespace sievix {
 
-TemplateContext messageTemplateContext(const FilterMessage& message, MessageFacts& facts) {
+TemplateContext messageTemplateContext(const FilterMessage& message, MessageFacts& facts,
+                                       const FilterEnvironment& environment) {
   TemplateContext context;
   context.senderName = ftn::fieldText(message.header.fromUserName);
   context.senderAddress = senderAddress(message, facts);
   context.recipientName = ftn::fieldText(message.header.toUserName);
   context.recipientAddress = recipientAddress(message, facts);
   context.date = ftn::fieldText(message.header.dateTime);
-  context.subject = ftn::fieldText(message.header.subject);
+  // The subject of a request to the robot carries a password.
+  context.subject =
+      isRobotRequest(message.body.areaName, context.recipientName, environment.akaNames)
+          ? kHiddenPassword
+          : ftn::fieldText(message.header.subject);
   context.msgid = message.body.msgid;
   context.reply = message.body.reply;
   context.area = message.body.areaName;

@@ -5,7 +5,6 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
-#include "sievix/services/confinement.h"
 
 namespace sievix {
 
@@ -43,13 +42,11 @@ bool load(OnceList& list, const FilterLine& onceLine, ActionContext& context, bo
   list.keys.clear();
   list.loaded = false;
   list.fileName = onceLine.text;
+  UserScope user = userScopeOf(context.user);
   std::optional<std::string> path =
-      confinedPath(onceLine.text, context.user.directory, context.environment.homeDirectory);
-  if (!path) {
-    logMessage(context.log, LogClass::kError,
-               refusedNameMessage(onceLine.text, onceLine.lineNumber));
-    return false;
-  }
+      userFile({context.environment.confinement, user, onceLine.lineNumber}, onceLine.text,
+               FileUse::kAppend, context.log);
+  if (!path) return false;
   list.path = std::move(*path);
   if (platform::fileExists(list.path)) {
     platform::File file = platform::File::open(list.path, platform::OpenMode::kRead);

@@ -27,9 +27,9 @@ enum class OnceAnswer {
   kAlreadyRun,  // the key was recorded before
 };
 
-// Looks the sender key up in the list file that `onceLine` names (in the user directory,
-// confined to it and the home directory). A file that cannot be opened or created, or that
-// lies elsewhere, is logged and answers kRun; the next check tries it again. A dry run
+// Looks the sender key up in the list file that `onceLine` names (in the user's own
+// directory; the confinement policy refuses anything else). A file that cannot be opened or
+// created, or that is refused, is logged and answers kRun; the next check tries it again. A dry run
 // neither creates the file nor records the key.
 [[nodiscard]] OnceAnswer onceListCheck(OnceList& list, std::string_view senderKey,
                                        const FilterLine& onceLine, ActionContext& context,

@@ -15,7 +15,6 @@
 #include "sievix/filter/message_template.h"
 #include "sievix/runtime/version.h"
 #include "sievix/services/body_lines.h"
-#include "sievix/services/confinement.h"
 #include "sievix/services/mail_writer.h"
 
 using namespace ftn::literals;
@@ -147,14 +146,14 @@ Recipient recipientOf(std::string_view entry, const FilterMessage& message, Mess
 // '@' that are neither empty nor comments. Nothing (logged) when the file is refused or
 // missing.
 std::optional<std::vector<std::string>> recipientEntries(std::string_view field,
+                                                         const NameSource& names,
                                                          ActionContext& context) {
   if (field.empty() || field[0] != '@') return std::vector<std::string>{std::string(field)};
   std::string_view name = ftn::trimBoth(field.substr(1));
-  std::optional<std::string> path =
-      confinedPath(name, context.user.directory, context.environment.homeDirectory);
-  if (!path && !name.empty()) {
-    logMessage(context.log, LogClass::kError, confinementRefusal(name));
-    return std::nullopt;
+  std::optional<std::string> path;
+  if (!name.empty()) {
+    path = userFile(names, name, FileUse::kRead, context.log);
+    if (!path) return std::nullopt;
   }
   platform::File file;
   if (path) file = platform::File::open(*path, platform::OpenMode::kRead);
@@ -224,29 +223,58 @@ bool moveFile(const std::string& source, const std::string& target, Log& log) {
   return true;
 }
 
-// "MoveFile <directory>": the file the subject names (the part behind its last separator)
-// is looked for in the packet directories and moved into the directory. The new path, or
-// nothing (logged) when no packet directory holds it or it cannot be moved.
-std::optional<std::string> moveAttachedFile(std::string_view field, std::string_view subject,
-                                            ActionContext& context) {
-  std::string_view directory = ftn::trimLeft(field.substr(kMoveFile.size()));
+// The file a file attach brought: the part of the subject behind its last separator, in the
+// first packet directory that holds it. Nothing for a message without the FA attribute, and
+// for names of packets and of the system's files (any sender can write any subject).
+std::optional<std::string> attachedFile(std::string_view subject, const FilterMessage& message,
+                                        const ActionContext& context) {
+  if ((message.header.attribute & ftn::kAttrFileAttached) == 0) return std::nullopt;
   std::string_view name = ftn::trimBoth(subject.substr(ftn::fileNameStart(subject)));
-  std::string source;
-  if (!name.empty() && name != "." && name != "..") {
-    for (const std::string& packetDirectory : context.environment.packetDirectories) {
-      std::string candidate = inDirectory(packetDirectory, name);
-      if (platform::fileExists(candidate)) {
-        source = candidate;
-        break;
-      }
+  if (name.empty() || name == "." || name == ".." ||
+      isSystemFileName(name, context.environment.packetExtension)) {
+    return std::nullopt;
+  }
+  for (const std::string& packetDirectory : context.environment.packetDirectories) {
+    std::string candidate = inDirectory(packetDirectory, name);
+    if (platform::fileExists(candidate) && !platform::directoryExists(candidate)) {
+      return candidate;
     }
   }
+  return std::nullopt;
+}
+
+// Where the attached file goes: a free name in the directory behind "MoveFile", which must be
+// the user's own or a shared one. Nothing (logged when refused) otherwise.
+std::optional<std::string> moveTarget(std::string_view directory, std::string_view name,
+                                      const NameSource& names, ActionContext& context) {
+  Resolution folder =
+      resolveUserDirectory(names.policy, names.user, directory, DirectoryUse::kMoveTarget);
+  if (!folder.allowed()) {
+    logMessage(context.log, LogClass::kError,
+               refusalLine(directory, folder.refusal, names.lineNumber));
+    return std::nullopt;
+  }
+  std::optional<std::string> target = freeTargetName(inDirectory(folder.path, name));
+  if (!target) return std::nullopt;
+  return userFile(names, *target, FileUse::kCreate, context.log);
+}
+
+// "MoveFile <directory>": the attached file is moved into the directory. The new path, or
+// nothing (logged) when there is no such file, the target is refused or the move fails.
+std::optional<std::string> moveAttachedFile(std::string_view field, const FilterMessage& message,
+                                            const NameSource& names, ActionContext& context) {
+  std::string_view subject = ftn::fieldText(message.header.subject);
+  std::string_view directory = ftn::trimLeft(field.substr(kMoveFile.size()));
+  std::optional<std::string> source = attachedFile(subject, message, context);
   std::optional<std::string> target;
-  if (!source.empty() && !directory.empty()) target = freeTargetName(inDirectory(directory, name));
-  if (target) {
+  if (source && !directory.empty()) {
+    std::string_view name = std::string_view(*source).substr(ftn::fileNameStart(*source));
+    target = moveTarget(directory, name, names, context);
+  }
+  if (source && target) {
     logMessage(context.log, LogClass::kStatistics,
-               ftn::formatText("  = Verschiebe '%s' nach '%s'", source.c_str(), target->c_str()));
-    if (moveFile(source, *target, context.log)) return target;
+               ftn::formatText("  = Verschiebe '%s' nach '%s'", source->c_str(), target->c_str()));
+    if (moveFile(*source, *target, context.log)) return target;
   }
   logMessage(context.log, LogClass::kError, "  FEHLER: Verschieben fehlgeschlagen.");
   return std::nullopt;
@@ -254,12 +282,12 @@ std::optional<std::string> moveAttachedFile(std::string_view field, std::string_
 
 // ---- Subject, sender, attributes --------------------------------------------------------
 
-std::string subjectOf(std::string_view field, const FilterMessage& message,
+std::string subjectOf(std::string_view field, const FilterMessage& message, const NameSource& names,
                       ActionContext& context) {
-  std::string_view subject = ftn::fieldText(message.header.subject);
-  if (field.empty()) return std::string(subject);
+  std::string subject = shownSubject(message, context.environment);
+  if (field.empty()) return subject;
   if (ftn::startsWithNoCase(field, kMoveFile)) {
-    return moveAttachedFile(field, subject, context).value_or(std::string(subject));
+    return moveAttachedFile(field, message, names, context).value_or(subject);
   }
   std::string text(field);
   long found = ftn::findTextNoCase(text, kSubjectPlaceholder);
@@ -423,7 +451,7 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
   if (!recipient.toLine.empty()) mail.write("To: " + recipient.toLine + "\r\n");
   if (reader != nullptr) {
     reader->rewind();
-    fillTemplate(messageTemplateContext(message, facts), *reader, mail.bytes);
+    fillTemplate(messageTemplateContext(message, facts, context.environment), *reader, mail.bytes);
   } else {
     writeMessageItself(message, recipient.echomail, mail.bytes);
   }
@@ -439,26 +467,31 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
 
 }  // namespace
 
-unsigned runWriteAction(std::string_view argument, FilterMessage& message, MessageFacts& facts,
-                        ActionContext& context) {
+unsigned runWriteAction(std::string_view argument, int lineNumber, FilterMessage& message,
+                        MessageFacts& facts, ActionContext& context) {
   Fields fields = splitFields(argument);
+  const UserScope user = userScopeOf(context.user);
+  const NameSource names{context.environment.confinement, user, lineNumber};
   Outgoing outgoing;
   if (!fields[kTextField].empty()) {
-    outgoing.templatePath =
-        confinedPath(fields[kTextField], context.user.directory, context.environment.homeDirectory);
-    if (!outgoing.templatePath) {
-      logMessage(context.log, LogClass::kError, confinementRefusal(fields[kTextField]));
+    outgoing.templatePath = userFile(names, fields[kTextField], FileUse::kRead, context.log);
+    if (!outgoing.templatePath) return 0;
+  }
+  if (!fields[kFolderField].empty()) {
+    Resolution folder = resolveUserDirectory(context.environment.confinement, user,
+                                             fields[kFolderField], DirectoryUse::kMessageFolder);
+    if (!folder.allowed()) {
+      logMessage(context.log, LogClass::kError,
+                 refusalLine(fields[kFolderField], folder.refusal, lineNumber));
       return 0;
     }
+    outgoing.folder = folder.path;
   }
   std::optional<std::vector<std::string>> entries =
-      recipientEntries(fields[kRecipientsField], context);
-  outgoing.subject = subjectOf(fields[kSubjectField], message, context);
+      recipientEntries(fields[kRecipientsField], names, context);
+  outgoing.subject = subjectOf(fields[kSubjectField], message, names, context);
   outgoing.sender = senderOf(fields[kSenderField], message, facts);
   outgoing.identity = identityOf(fields[kAttributesField], message, context);
-  if (!fields[kFolderField].empty()) {
-    outgoing.folder = ftn::ensureBackslash(std::string(fields[kFolderField]));
-  }
   platform::File templateFile;
   if (outgoing.templatePath) {
     templateFile = platform::File::open(*outgoing.templatePath, platform::OpenMode::kRead);

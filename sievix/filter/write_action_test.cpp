@@ -91,7 +91,7 @@ class WriteAction : public ActionTest {
  protected:
   unsigned run(const std::string& argument) {
     ActionContext actionContext = context();
-    return runWriteAction(argument, filterMessage_, facts_, actionContext);
+    return runWriteAction(argument, 3, filterMessage_, facts_, actionContext);
   }
   std::vector<std::string> netmail() { return testing_support::listDirectory(dir_ / "netmail"); }
   std::int64_t written() const {
@@ -227,23 +227,28 @@ TEST_F(WriteAction, MissingOrRefusedFilesWriteNoMail) {
     std::string argument;
     std::string logged;
   };
-  const std::string refused =
-      "' liegt nicht im Benutzer- oder Sievix-Verzeichnis und wird nicht "
-      "gelesen!";
+  const std::string refused = "' abgelehnt (Zeile 3): ";
+  const std::string malformed = refused + std::string("kein zulässiger Dateiname"_cp.view());
+  const std::string outside =
+      refused + std::string("liegt außerhalb des Benutzerverzeichnisses"_cp.view());
   const Case cases[] = {
       {"template missing", "fehlt.txt",
        "\n! 01 Mar 09:05:07 SX    ! Text '" + (dir_ / "user/fehlt.txt") + "' fehlt!"},
       {"template outside the user directory", "../text.txt",
-       "\n! 01 Mar 09:05:07 SX    ! '../text.txt" + refused},
+       "\n! 01 Mar 09:05:07 SX    ! Datei '../text.txt" + malformed},
       {"template by absolute path elsewhere", dir_ / "text.txt",
-       "\n! 01 Mar 09:05:07 SX    ! '" + (dir_ / "text.txt") + refused},
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "text.txt") + outside},
       {"template with a drive letter", "C:\\TEXTE\\X.TXT",
-       "\n! 01 Mar 09:05:07 SX    ! 'C:\\TEXTE\\X.TXT" + refused},
+       "\n! 01 Mar 09:05:07 SX    ! Datei 'C:\\TEXTE\\X.TXT" + malformed},
+      {"template in the home directory", dir_ / "home/text.txt",
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "home/text.txt") + outside},
+      {"a folder outside", ";Sysop@2:246/1;;;;" + (dir_ / "in"),
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "in") + outside},
       {"list file missing", ";@fehlt.txt",
        "\n! 01 Mar 09:05:07 SX    ! " + std::string("Empfänger"_cp.view()) + "-Datei '" +
            (dir_ / "user/fehlt.txt") + "' fehlt!"},
       {"list file outside the user directory", ";@..\\liste.txt",
-       "\n! 01 Mar 09:05:07 SX    ! '..\\liste.txt" + refused},
+       "\n! 01 Mar 09:05:07 SX    ! Datei '..\\liste.txt" + malformed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +338,7 @@ TEST_F(WriteAction, EmpWithoutReplyToIsTheMessagesRecipient) {
 
 TEST_F(WriteAction, MoveFileTakesTheAttachedFileFromAPacketDirectory) {
   ftn::setField(message_.subject, "C:\\IN\\DOC.ZIP");
+  message_.attribute |= ftn::kAttrFileAttached;
   testing_support::writeFile(dir_ / "in2/DOC.ZIP", std::string(10000, 'Z'));
   testing_support::writeFile(dir_ / "files/DOC.ZIP", "schon da");
   EXPECT_EQ(run(";;MoveFile \t" + (dir_ / "files")), 0u);
@@ -348,27 +354,42 @@ TEST_F(WriteAction, MoveFileTakesTheAttachedFileFromAPacketDirectory) {
   EXPECT_EQ(ftn::fieldText(mail.header.subject), target.substr(0, 71));
 }
 
-TEST_F(WriteAction, MoveFileFailsWithoutTheFile) {
+TEST_F(WriteAction, MoveFileMovesOnlyAFileAttachIntoTheUsersOrASharedDirectory) {
   struct Case {
     const char* name;
     std::string subject;
     std::string argument;
+    std::uint16_t attribute;
+    std::string refusal;  // the '!' line of a refused target, before the failure line
   };
   testing_support::writeFile(dir_ / "home/GEHEIM.DAT", "nicht aus einem Paketverzeichnis");
+  testing_support::writeFile(dir_ / "in2/0001ABCD.PKT", "ein fremdes Paket");
+  testing_support::writeFile(dir_ / "in2/ABCD0001.MO0", "ein fremdes Bundle");
+  testing_support::writeFile(dir_ / "in2/DOC.ZIP", "ein Anhang");
+  const std::uint16_t attach = ftn::kAttrFileAttached;
+  const std::string toFiles = ";;MoveFile " + (dir_ / "files");
   const Case cases[] = {
-      {"in no packet directory", "C:\\IN\\FEHLT.ZIP", ";;MoveFile " + (dir_ / "files")},
-      {"only the name counts, '..' leads nowhere", "../home/GEHEIM.DAT",
-       ";;MoveFile " + (dir_ / "files")},
-      {"a subject that ends with a separator names no file", "C:\\IN\\",
-       ";;MoveFile " + (dir_ / "files")},
+      {"in no packet directory", "C:\\IN\\FEHLT.ZIP", toFiles, attach, ""},
+      {"only the name counts, '..' leads nowhere", "../home/GEHEIM.DAT", toFiles, attach, ""},
+      {"a subject that ends with a separator names no file", "C:\\IN\\", toFiles, attach, ""},
+      {"no file attach", "C:\\IN\\DOC.ZIP", toFiles, 0, ""},
+      {"a packet", "C:\\IN\\0001ABCD.PKT", toFiles, attach, ""},
+      {"a mail bundle", "ABCD0001.MO0", toFiles, attach, ""},
+      {"into a packet directory", "DOC.ZIP", ";;MoveFile " + (dir_ / "in"), attach,
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "in") + "' abgelehnt (Zeile 3): liegt " +
+           std::string("außerhalb des Benutzerverzeichnisses"_cp.view())},
+      {"into the home directory", "DOC.ZIP", ";;MoveFile " + (dir_ / "home"), attach,
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "home") + "' abgelehnt (Zeile 3): liegt " +
+           std::string("außerhalb des Benutzerverzeichnisses"_cp.view())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ftn::setField(message_.subject, c.subject);
+    message_.attribute = static_cast<std::uint16_t>(0x0001 | c.attribute);
     std::size_t before = logText().size();
     EXPECT_EQ(run(c.argument), 0u);
     EXPECT_EQ(logText().substr(before),
-              "\n! 01 Mar 09:05:07 SX    FEHLER: Verschieben fehlgeschlagen.");
+              c.refusal + "\n! 01 Mar 09:05:07 SX    FEHLER: Verschieben fehlgeschlagen.");
     std::vector<std::string> mails = netmail();
     ASSERT_FALSE(mails.empty());
     EXPECT_EQ(ftn::fieldText(readStoredMail(dir_ / "netmail/" + mails.back()).header.subject),
@@ -376,6 +397,9 @@ TEST_F(WriteAction, MoveFileFailsWithoutTheFile) {
   }
   EXPECT_TRUE(testing_support::exists(dir_ / "home/GEHEIM.DAT"));
   EXPECT_EQ(testing_support::listDirectory(dir_ / "files"), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::listDirectory(dir_ / "in2"),
+            (std::vector<std::string>{"0001ABCD.PKT", "ABCD0001.MO0", "DOC.ZIP"}));
+  EXPECT_EQ(testing_support::listDirectory(dir_ / "home"), std::vector<std::string>{"GEHEIM.DAT"});
 }
 
 TEST_F(WriteAction, FipsImportRecord) {
@@ -392,8 +416,8 @@ TEST_F(WriteAction, FipsImportRecord) {
 
 TEST_F(WriteAction, AMailThatCannotBeCreatedLeavesTheOthers) {
   testing_support::writeFile(dir_ / "user/liste.txt", "Eins@2:246/1\nZwei@2:246/2\n");
-  EXPECT_EQ(run(";@liste.txt;;;;" + (dir_ / "fehlt")), 0u);
-  EXPECT_NE(logText().find("  ! Kann MSG '" + (dir_ / "fehlt/1.MSG") + "' nicht anlegen!"),
+  EXPECT_EQ(run(";@liste.txt;;;;" + (dir_ / "files/fehlt")), 0u);
+  EXPECT_NE(logText().find("  ! Kann MSG '" + (dir_ / "files/fehlt/1.MSG") + "' nicht anlegen!"),
             std::string::npos);
   EXPECT_EQ(written(), 0);
 }

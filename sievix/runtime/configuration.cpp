@@ -51,6 +51,8 @@ enum class Keyword {
   kAddSeenby,
   kSicherheit,
   kMessyKludges,
+  kSharedDir,
+  kExeDenyList,
 };
 
 struct KeywordEntry {
@@ -90,6 +92,10 @@ constexpr KeywordEntry kKeywords[] = {
     {"ADD_SEENBY", Keyword::kAddSeenby},
     {"SICHERHEIT", Keyword::kSicherheit},
     {"MESSYKLUDGES", Keyword::kMessyKludges},
+    // Keywords added later stand behind the old ones, so that every abbreviated key selects
+    // what it always selected.
+    {"SHARED_DIR", Keyword::kSharedDir},
+    {"EXE_DENY_LIST", Keyword::kExeDenyList},
 };
 
 // The first keyword of which the key is a prefix (ASCII case ignored). USER_TXTS is
@@ -171,6 +177,9 @@ void applySwitch(Configuration& config, Keyword keyword, std::string_view value)
     case Keyword::kMessyKludges:
       setBit(config.packetOptions, kOptionMessyKludges, on);
       break;
+    case Keyword::kExeDenyList:
+      config.exeDenyList = on;
+      break;
     default:
       break;
   }
@@ -226,6 +235,7 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
     case Keyword::kAkaName:
     case Keyword::kExeFilter:
     case Keyword::kUser:
+    case Keyword::kSharedDir:
       break;  // list keywords are read later, line by line
     default:
       applySwitch(config, keyword, value);
@@ -300,6 +310,10 @@ void readConfiguration(Configuration& config, ConfigFile& file) {
   config.akaNames = readConfigList(file, "AKANAME");
   config.exeFilters = readConfigList(file, "EXE_FILTER");
   config.netmailFolders = readNetmailFolders(file);
+  config.sharedDirectories.clear();
+  for (const std::string& directory : readConfigList(file, "SHARED_DIR")) {
+    config.sharedDirectories.push_back(ftn::ensureBackslash(directory));
+  }
   config.userValues.clear();
   bool fromStart = true;
   while (std::optional<std::string> value = readConfigValue(file, "USER", fromStart)) {

@@ -73,6 +73,12 @@ struct Configuration {
   std::vector<std::string> exeFilters;         // EXE_FILTER
   std::vector<NetmailFolder> netmailFolders;   // NMDIR
   std::vector<std::string> userValues;         // USER, expanded, not cut
+  // SHARED_DIR: directories users may name besides their own (MoveFile targets, Write
+  // folders, texts to read), each ending with a separator.
+  std::vector<std::string> sharedDirectories;
+  // EXE_DENY_LIST: with EXE_MODE off, EXE_FILTER names what users may not start and every
+  // other program may be started; without it EXE_MODE off lets users start nothing.
+  bool exeDenyList = false;
 
   platform::File binaryStatistics;
 

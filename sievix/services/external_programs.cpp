@@ -7,9 +7,9 @@
 #include "common/text_io.h"
 #include "common/wildcard.h"
 #include "platform/platform.h"
+#include "sievix/runtime/confinement.h"
 #include "sievix/runtime/log.h"
 #include "sievix/services/body_lines.h"
-#include "sievix/services/confinement.h"
 #include "sievix/services/file_io.h"
 
 using namespace ftn::literals;
@@ -88,13 +88,9 @@ void writeMessageText(std::string_view body, std::string& out) {
 // Fills the named template into `out`; false (logged) when it is refused or cannot be
 // opened, so that the message text is written instead.
 bool fillNamedTemplate(const TemplateContext& context, std::string_view name,
-                       const std::string& homeDirectory, const std::string& userDirectory, Log& log,
-                       std::string& out) {
-  std::optional<std::string> path = confinedPath(name, userDirectory, homeDirectory);
-  if (!path) {
-    logMessage(log, LogClass::kError, confinementRefusal(name));
-    return false;
-  }
+                       const NameSource& names, Log& log, std::string& out) {
+  std::optional<std::string> path = userFile(names, name, FileUse::kRead, log);
+  if (!path) return false;
   platform::File file = platform::File::open(*path, platform::OpenMode::kRead);
   if (!file.isOpen()) {
     logMessage(log, LogClass::kError,
@@ -138,14 +134,14 @@ int runCommandLineProgram(const std::vector<std::string>& arguments, Log& log) {
   return runAndLog(std::vector<std::string>(arguments.begin() + 1, arguments.end()), log);
 }
 
-bool isCommandPermitted(std::string_view argument, const std::vector<std::string>& exeFilters,
-                        bool exeMode, Log& log) {
+bool isCommandPermitted(std::string_view argument, const ExePermission& permission, Log& log) {
   argument = ftn::trimLeft(argument);
-  bool matches = std::any_of(exeFilters.begin(), exeFilters.end(), [&](const std::string& pattern) {
+  const std::vector<std::string>& patterns = permission.exeFilters;
+  bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
     return ftn::wildcardMatch(pattern, argument, ftn::CaseMode::kIgnore);
   });
-  bool permitted = exeMode ? matches : !matches;
-  if (permitted && !exeFilters.empty() && programClimbsUp(argument)) permitted = false;
+  bool permitted = permission.exeMode ? matches : permission.denyList && !matches;
+  if (permitted && programClimbsUp(argument)) permitted = false;
   if (!permitted) {
     logMessage(log, LogClass::kError,
                ftn::formatText("  '%s' ist als nicht ausführbar konfiguriert!"_cp.c_str(),
@@ -155,11 +151,10 @@ bool isCommandPermitted(std::string_view argument, const std::vector<std::string
 }
 
 bool prepareMessageText(const TemplateContext& context, std::string_view argument,
-                        const std::string& homeDirectory, const std::string& userDirectory,
-                        Log& log) {
+                        const std::string& homeDirectory, const NameSource& names, Log& log) {
   std::string text;
   std::string_view name = templateName(argument);
-  if (name.empty() || !fillNamedTemplate(context, name, homeDirectory, userDirectory, log, text)) {
+  if (name.empty() || !fillNamedTemplate(context, name, names, log, text)) {
     text.clear();
     writeMessageText(context.body, text);
   }

@@ -52,42 +52,52 @@ TEST_F(IsCommandPermitted, ExeModeAndPatterns) {
   struct Case {
     const char* name;
     bool exeMode;
+    bool denyList;
     std::vector<std::string> filters;
     const char* argument;
     bool permitted;
   };
   const Case cases[] = {
-      {"mode on: a matching argument is permitted", true, tools, "C:\\TOOLS\\ANSWER.EXE /Q", true},
-      {"mode on: another is refused", true, tools, "D:\\OTHER.EXE", false},
-      {"mode off: a matching argument is refused", false, tools, "C:\\TOOLS\\ANSWER.EXE /Q", false},
-      {"mode off: another is permitted", false, tools, "D:\\OTHER.EXE", true},
-      {"mode on, empty list: nothing", true, {}, "C:\\TOOLS\\ANSWER.EXE", false},
-      {"mode off, empty list: everything", false, {}, "D:\\OTHER.EXE", true},
-      {"letters in any case", true, tools, "c:\\tools\\answer.exe", true},
-      {"leading white space is ignored", true, tools, "  \tC:\\TOOLS\\ANSWER.EXE", true},
+      {"mode on: a matching argument is permitted", true, false, tools, "C:\\TOOLS\\ANSWER.EXE /Q",
+       true},
+      {"mode on: another is refused", true, false, tools, "D:\\OTHER.EXE", false},
+      {"mode on, empty list: nothing", true, false, {}, "C:\\TOOLS\\ANSWER.EXE", false},
+      {"mode off: nothing, whatever the list", false, false, tools, "D:\\OTHER.EXE", false},
+      {"mode off, empty list: nothing", false, false, {}, "D:\\OTHER.EXE", false},
+      {"deny list: a matching argument is refused", false, true, tools, "C:\\TOOLS\\ANSWER.EXE /Q",
+       false},
+      {"deny list: another is permitted", false, true, tools, "D:\\OTHER.EXE", true},
+      {"deny list, empty: everything", false, true, {}, "D:\\OTHER.EXE", true},
+      {"the deny list does not count with mode on", true, true, tools, "D:\\OTHER.EXE", false},
+      {"letters in any case", true, false, tools, "c:\\tools\\answer.exe", true},
+      {"leading white space is ignored", true, false, tools, "  \tC:\\TOOLS\\ANSWER.EXE", true},
       {"the whole argument counts, template included",
        true,
+       false,
        {"/opt/sx/answer"},
        "/opt/sx/answer;antwort.txt",
        false},
-      {"'..' cannot climb out of a permitted directory", true, tools,
+      {"'..' cannot climb out of a permitted directory", true, false, tools,
        "C:\\TOOLS\\..\\WINDOWS\\CMD.EXE /C DEL *.*", false},
       {"'..' cannot dodge a forbidden directory",
        false,
+       true,
        {"/usr/bin/*"},
        "/opt/../usr/bin/rm -rf /",
        false},
       {"'..' in a parameter is the program's business",
        true,
+       false,
        {"/opt/sx/*"},
        "/opt/sx/answer ../in",
        true},
-      {"without patterns '..' is not looked at", false, {}, "../bin/answer", true},
+      {"'..' is refused without patterns too", false, true, {}, "../bin/answer", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t before = logText().size();
-    EXPECT_EQ(isCommandPermitted(c.argument, c.filters, c.exeMode, log_), c.permitted);
+    ExePermission permission{c.filters, c.exeMode, c.denyList};
+    EXPECT_EQ(isCommandPermitted(c.argument, permission, log_), c.permitted);
     std::string logged = logText().substr(before);
     if (c.permitted) {
       EXPECT_EQ(logged, "");
@@ -100,7 +110,18 @@ TEST_F(IsCommandPermitted, ExeModeAndPatterns) {
   }
 }
 
-using PrepareMessageText = ProgramTest;
+// The user's directory is dir_/user; no configuration: nothing else is his.
+class PrepareMessageText : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    user_ = {"2:246/500.1", dir_ / "user/", dir_ / "user/FILTER.TXT"};
+  }
+  NameSource names() const { return {policy_, user_, 0}; }
+
+  ConfinementPolicy policy_;
+  UserScope user_;
+};
 
 TemplateContext messageContext(std::string_view body) {
   TemplateContext context;
@@ -116,7 +137,7 @@ TEST_F(PrepareMessageText, BodyUpToTheFirstCommandLineWithoutKludges) {
   testing_support::writeFile(dir_ / "home/MSGTEXT.TXT", "alter Inhalt, viel laenger als der neue");
   std::string body =
       "\x01TZUTC: 0100\rErste Zeile\r\rDritte\r" + std::string(200, 'L') + "\r%END\rnicht mehr\r";
-  ASSERT_TRUE(prepareMessageText(messageContext(body), "prog", dir_ / "home", dir_ / "user", log_));
+  ASSERT_TRUE(prepareMessageText(messageContext(body), "prog", dir_ / "home", names(), log_));
   EXPECT_EQ(testing_support::readFile(dir_ / "home/MSGTEXT.TXT"),
             "Erste Zeile\n\nDritte\n" + std::string(200, 'L') + "\n");
   EXPECT_EQ(testing_support::listDirectory(dir_ / "home"), std::vector<std::string>{"MSGTEXT.TXT"});
@@ -128,7 +149,7 @@ TEST_F(PrepareMessageText, TemplateFromTheUserDirectory) {
   testing_support::makeDirectories(dir_ / "user");
   testing_support::writeFile(dir_ / "user/antwort.txt", "Von: $ABS$ ($ABSADR$)\r\n$QTXT$\r\n");
   ASSERT_TRUE(prepareMessageText(messageContext("Hallo\r"), "prog.exe ; antwort.txt ",
-                                 dir_ / "home", dir_ / "user", log_));
+                                 dir_ / "home", names(), log_));
   EXPECT_EQ(testing_support::readFile(dir_ / "home/MSGTEXT.TXT"),
             "Von: Hans Muster (2:246/500.1)\r\n> Hallo\r\n\r\n");
 }
@@ -147,17 +168,17 @@ TEST_F(PrepareMessageText, MissingOrRefusedTemplateGivesTheMessageText) {
        "\n! 01 Mar 09:05:07 SX  ! Kann nicht " + std::string("öffnen"_cp.view()) + ": " +
            (dir_ / "user/fehlt.txt") + " (Datei nicht vorhanden?!)"},
       {"climbing out of the user directory", "prog;../geheim.txt",
-       "\n! 01 Mar 09:05:07 SX    ! '../geheim.txt' liegt nicht im Benutzer- oder "
-       "Sievix-Verzeichnis und wird nicht gelesen!"},
+       "\n! 01 Mar 09:05:07 SX    ! Datei '../geheim.txt' abgelehnt: kein zul" +
+           std::string("ässiger Dateiname"_cp.view())},
       {"absolute path elsewhere", "prog;" + (dir_ / "geheim.txt"),
-       "\n! 01 Mar 09:05:07 SX    ! '" + (dir_ / "geheim.txt") +
-           "' liegt nicht im Benutzer- oder Sievix-Verzeichnis und wird nicht gelesen!"},
+       "\n! 01 Mar 09:05:07 SX    ! Datei '" + (dir_ / "geheim.txt") + "' abgelehnt: liegt au" +
+           std::string("ßerhalb des Benutzerverzeichnisses"_cp.view())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t before = logText().size();
-    ASSERT_TRUE(prepareMessageText(messageContext("Hallo\r"), c.argument, dir_ / "home",
-                                   dir_ / "user", log_));
+    ASSERT_TRUE(
+        prepareMessageText(messageContext("Hallo\r"), c.argument, dir_ / "home", names(), log_));
     EXPECT_EQ(testing_support::readFile(dir_ / "home/MSGTEXT.TXT"), "Hallo\n");
     EXPECT_EQ(logText().substr(before), c.logged);
   }
@@ -165,7 +186,7 @@ TEST_F(PrepareMessageText, MissingOrRefusedTemplateGivesTheMessageText) {
 
 TEST_F(PrepareMessageText, HomeDirectoryNotWritable) {
   EXPECT_FALSE(
-      prepareMessageText(messageContext("Hallo\r"), "prog", dir_ / "fehlt", dir_ / "user", log_));
+      prepareMessageText(messageContext("Hallo\r"), "prog", dir_ / "fehlt", names(), log_));
   EXPECT_EQ(logText(), "\n! 01 Mar 09:05:07 SX    Kann '" + (dir_ / "fehlt/MSGTEXT.TXT") +
                            "' nicht erstellen.");
 }
