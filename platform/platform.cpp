@@ -2,8 +2,10 @@
 // file.cpp).
 #include "platform/platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/system.h"
@@ -94,6 +96,48 @@ void fileSystemChange() {
 }
 
 bool renameFallbackForTest() { return testHooks().renameFallback; }
+
+// ---- Crash notes ------------------------------------------------------------------------
+
+namespace {
+
+// The note is set outside a signal handler and read inside one: the length is cleared
+// before the bytes change and set after, so a handler sees the old note, the new one or
+// none, never half of one.
+struct CrashNote {
+  std::intptr_t handle = -1;
+  char bytes[kMaxCrashNote];
+  volatile std::sig_atomic_t length = 0;
+};
+
+CrashNote& crashNote() {
+  static CrashNote note;
+  return note;
+}
+
+void writeNoteForCrash() {
+  CrashNote& note = crashNote();
+  std::size_t length = static_cast<std::size_t>(note.length);
+  if (length > 0 && note.handle >= 0) systemOverwrite(note.handle, note.bytes, length);
+}
+
+}  // namespace
+
+void setCrashNote(const File& file, std::string_view bytes) {
+  static const bool installed = [] {
+    installCrashHandler(&writeNoteForCrash);
+    return true;
+  }();
+  static_cast<void>(installed);
+  CrashNote& note = crashNote();
+  note.length = 0;
+  if (bytes.size() > kMaxCrashNote || !file.isOpen()) return;
+  note.handle = file.handle();
+  std::memcpy(note.bytes, bytes.data(), bytes.size());
+  note.length = static_cast<std::sig_atomic_t>(bytes.size());
+}
+
+void writeCrashNote() { writeNoteForCrash(); }
 
 // ---- Clock and console ------------------------------------------------------------------
 

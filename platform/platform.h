@@ -82,6 +82,7 @@ enum class OpenMode {
   kCreate,         // new or truncated file, writing
   kCreateNew,      // new file, writing; fails when a file of the name exists
   kAppend,         // existing or new file, writing at its end
+  kUpdate,         // existing or new file, reading and writing from the start; nothing cut
 };
 
 // kReadExclusive opens a plain file and takes both kinds of lock that other programs use
@@ -145,6 +146,8 @@ class File {
   // True when `path` names this open file (and not another file of the same name that took
   // its place, nor nothing).
   [[nodiscard]] bool isNamed(std::string_view path, NameCase nameCase = NameCase::kExact) const;
+  // The system's handle of the open file, for the crash note.
+  [[nodiscard]] std::intptr_t handle() const { return handle_; }
 
   // Closes the file; false when buffered data could not be written, or when a read or
   // write failed before (failed()).
@@ -244,5 +247,19 @@ void flushStandardOutput();
 // Hands the command line to the system's command interpreter and waits for it; the
 // result is as for runProgram.
 [[nodiscard]] int runShellCommand(std::string_view commandLine);
+
+// ---- Crash notes ------------------------------------------------------------------------
+
+// What the process leaves behind when it ends by a crash (on POSIX the signals SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL and SIGABRT, on Windows an unhandled exception): the note's bytes
+// are written into `file` from its start and the file is cut behind them, so that the next
+// run learns of it; then the process ends as the crash would have ended it. The file must
+// stay open while a note is set (at most kMaxCrashNote bytes; a longer note is not set). An
+// empty note writes nothing.
+inline constexpr std::size_t kMaxCrashNote = 4096;
+void setCrashNote(const File& file, std::string_view bytes);
+// Writes the note now, as a crash would: for ends the program makes itself, such as memory
+// that ran out. Nothing when no note is set.
+void writeCrashNote();
 
 }  // namespace platform

@@ -85,6 +85,31 @@ int spawnAndWait(const char* file, const std::vector<std::string>& argv, bool se
 
 void stopProcessForTest() { ::raise(SIGSTOP); }
 
+namespace {
+
+void (*noteWriter)() = nullptr;
+
+// Writes the note and lets the signal end the process as it would have.
+void onFatalSignal(int signal) {
+  if (noteWriter != nullptr) noteWriter();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void installCrashHandler(void (*writeNote)()) {
+  noteWriter = writeNote;
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(signal, onFatalSignal);
+}
+
+void systemOverwrite(std::intptr_t handle, const char* bytes, std::size_t count) {
+  int descriptor = descriptorOf(handle);
+  if (::pwrite(descriptor, bytes, count, 0) == static_cast<ssize_t>(count)) {
+    static_cast<void>(::ftruncate(descriptor, static_cast<off_t>(count)));
+  }
+}
+
 void killProcessForTest() { ::kill(::getpid(), SIGKILL); }
 
 // ---- Paths ----------------------------------------------------------------------------
@@ -265,6 +290,8 @@ File File::open(std::string_view path, OpenMode mode, NameCase nameCase) {
       return File(openDescriptor(existingPath(path, nameCase), O_RDWR, false));
     case OpenMode::kAppend:
       return File(openDescriptor(pathForCreation(path), O_WRONLY | O_CREAT | O_APPEND, true));
+    case OpenMode::kUpdate:
+      return File(openDescriptor(pathForCreation(path), O_RDWR | O_CREAT, true));
     case OpenMode::kCreate:
       return File(openDescriptor(pathForCreation(path), O_WRONLY | O_CREAT | O_TRUNC, true));
     case OpenMode::kCreateNew:

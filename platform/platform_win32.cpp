@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -245,6 +246,35 @@ void stopProcessForTest() {}
 // POSIX (137), so that the same tests judge both builds.
 void killProcessForTest() { ::TerminateProcess(::GetCurrentProcess(), 128 + 9); }
 
+namespace {
+
+void (*noteWriter)() = nullptr;
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* /*exception*/) {
+  if (noteWriter != nullptr) noteWriter();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onAbort(int /*signal*/) {
+  if (noteWriter != nullptr) noteWriter();
+}
+
+}  // namespace
+
+void installCrashHandler(void (*writeNote)()) {
+  noteWriter = writeNote;
+  ::SetUnhandledExceptionFilter(onUnhandledException);
+  std::signal(SIGABRT, onAbort);
+}
+
+void systemOverwrite(std::intptr_t handle, const char* bytes, std::size_t count) {
+  int descriptor = descriptorOf(handle);
+  if (::_lseeki64(descriptor, 0, SEEK_SET) != 0) return;
+  if (::_write(descriptor, bytes, static_cast<unsigned>(count)) == static_cast<int>(count)) {
+    static_cast<void>(::_chsize_s(descriptor, static_cast<long long>(count)));
+  }
+}
+
 // ---- Paths ----------------------------------------------------------------------------
 
 bool isAbsolutePath(std::string_view path) {
@@ -369,6 +399,8 @@ File File::open(std::string_view path, OpenMode mode, NameCase /*nameCase*/) {
     case OpenMode::kAppend:
       return File(
           openDescriptor(path, kReadWrite, kShareAll, OPEN_ALWAYS, _O_RDWR | _O_APPEND, true));
+    case OpenMode::kUpdate:
+      return File(openDescriptor(path, kReadWrite, kShareAll, OPEN_ALWAYS, _O_RDWR, true));
     case OpenMode::kCreate:
       return File(openDescriptor(path, kReadWrite, kShareAll, CREATE_ALWAYS, _O_RDWR, true));
     case OpenMode::kCreateNew:

@@ -25,6 +25,14 @@ void fileSystemChange();
 // rename-without-replace (SIEVIX_RENAME_TEST_FALLBACK=1).
 [[nodiscard]] bool renameFallbackForTest();
 
+// ---- Per system: crash notes (platform.cpp keeps the note) ---------------------------------
+
+// Makes the system call `writeNote` before the process ends by a crash (installed once).
+void installCrashHandler(void (*writeNote)());
+// Writes `bytes` into the file from its start and cuts it behind them, with plain system
+// calls that are safe in a signal handler (not counted as changes for the test hooks).
+void systemOverwrite(std::intptr_t handle, const char* bytes, std::size_t count);
+
 // ---- Per system: what the test hooks do to the process ----------------------------------
 
 // Stops this process until it is continued (the pause hook). Where the system has no such

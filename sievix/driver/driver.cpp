@@ -1,7 +1,9 @@
 #include "sievix/driver/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <new>
 
 #include "common/console.h"
 #include "common/cp437.h"
@@ -12,6 +14,7 @@
 #include "sievix/driver/netmail_scan.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_commit.h"
+#include "sievix/driver/packet_failures.h"
 #include "sievix/driver/packet_reports.h"
 #include "sievix/driver/run.h"
 #include "sievix/services/binstats_reader.h"
@@ -33,6 +36,37 @@ constexpr std::size_t kScreenWidth = 79;
 constexpr std::string_view kHomeLockName = "SIEVIX.LCK";
 constexpr int kHomeLockWaitSeconds = 600;
 constexpr int kHomeLockPollMilliseconds = 100;
+// A packet that ended this many runs is set aside.
+constexpr int kFailuresBeforeSetAside = 2;
+// Kept from the start and given back when memory runs out, so that the end can be told.
+constexpr std::size_t kMemoryReserve = 1 << 20;
+
+// The run whose end is told when memory runs out (there is one per process).
+Run* runOfProcess = nullptr;
+char* memoryReserve = nullptr;
+
+// Memory ran out: the run ends here, in order and with a line that says so, never with an
+// abort. A packet being filtered is noted as the one that ended the run.
+[[noreturn]] void outOfMemory() {
+  delete[] memoryReserve;
+  memoryReserve = nullptr;
+  std::set_new_handler(nullptr);
+  platform::writeCrashNote();
+  if (runOfProcess != nullptr) {
+    Run& run = *runOfProcess;
+    run.exitCode = kExitNoMemory;
+    std::string text = "Zu wenig Speicher! Programmabbruch.";
+    run.console.print("\n" + text + "\n");
+    logMessage(run.log, LogClass::kError, text);
+    if (run.log.file.isOpen()) {
+      logPrefix(run.log, LogClass::kProgress);
+      logRaw(run.log, ftn::formatText("Sievix beendet. (%i)\n", run.exitCode));
+      static_cast<void>(run.log.file.flush());
+    }
+  }
+  platform::flushStandardOutput();
+  std::_Exit(kExitNoMemory);
+}
 
 std::string rule(std::size_t width) {
   std::string line;
@@ -170,7 +204,7 @@ int homeLockWaitSeconds() {
 // when it cannot be had.
 bool takeHomeLock(Run& run) {
   std::string path = run.config.homeDirectory + std::string(kHomeLockName);
-  run.homeLock = platform::File::open(path, platform::OpenMode::kAppend);
+  run.homeLock = platform::File::open(path, platform::OpenMode::kUpdate);
   if (!run.homeLock.isOpen()) {
     std::string text =
         ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str());
@@ -204,6 +238,7 @@ bool takeHomeLock(Run& run) {
 // Once the home lock is held: what a stopped run of the home left of its mail is removed.
 bool enterHome(Run& run) {
   if (!takeHomeLock(run)) return false;
+  run.failures = readPacketFailures(run.homeLock);
   removeStaleMailFiles(run.mail);
   if (run.config.remember > 0) {
     run.remember.homeDirectory = run.config.homeDirectory;
@@ -211,6 +246,29 @@ bool enterHome(Run& run) {
     openRememberDatabase(run.remember, run.config.remember, run.log);
     openRememberDatabase(run.remember, run.config.remember, run.log);
   }
+  return true;
+}
+
+// A packet that ended two runs is set aside as *.BAD, while no other program holds it.
+// True when it was (or is gone): it is not taken up.
+bool setAsideAfterFailures(Run& run, const std::string& path) {
+  int count = failureCount(run.failures, path);
+  if (count < kFailuresBeforeSetAside) return false;
+  if (!platform::fileExists(path)) {
+    forgetPacketFailure(run.failures, path, run.homeLock);
+    return true;
+  }
+  platform::File held = platform::File::open(path, platform::OpenMode::kReadExclusive);
+  if (!held.isOpen()) return false;
+  std::string name = setAside(path, "BAD");
+  held.close();
+  if (name.empty()) return false;
+  std::string text =
+      ftn::formatText("  PKT %s hat %i Sievix-Läufe abbrechen lassen, umbenannt in %s"_cp.c_str(),
+                      path.c_str(), count, name.c_str());
+  run.console.print("\n" + text);
+  logMessage(run.log, LogClass::kError, text);
+  forgetPacketFailure(run.failures, path, run.homeLock);
   return true;
 }
 
@@ -231,6 +289,7 @@ bool runPackets(Run& run) {
     recoverDirectory(commitPlacesOf(run, directory), run.log);
     std::string mask = "*." + run.packetExtension;
     std::vector<std::string> names = platform::listFiles(directory, mask);
+    deferFailedPackets(run.failures, directory, names);
     logDetail(run, ftn::formatText("Scan: %s... (%i PKTs)", (directory + mask).c_str(),
                                    static_cast<int>(names.size())));
     if (first) {
@@ -251,6 +310,8 @@ bool runPackets(Run& run) {
         if (packetNamed || next >= names.size()) break;
         path = directory + names[next++];
       }
+      if (setAsideAfterFailures(run, path)) continue;
+      armPacketFailure(run.failures, path, run.homeLock);
       PacketResult result = processPacket(run, directory, path);
       // Each packet's lines reach the log file before the next packet is taken up, so that
       // a run that is stopped leaves its story behind.
@@ -259,6 +320,7 @@ bool runPackets(Run& run) {
         run.exitCode = kExitOutputFailed;
         return false;
       }
+      forgetPacketFailure(run.failures, path, run.homeLock);
     }
     if (packetNamed) break;
   }
@@ -399,8 +461,30 @@ void logDyingBravely(Run& run) {
   logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
 }
 
+namespace {
+
+// While it lives, memory that runs out ends the run through outOfMemory.
+struct MemoryGuard {
+  explicit MemoryGuard(Run& run) {
+    runOfProcess = &run;
+    memoryReserve = new char[kMemoryReserve];
+    std::set_new_handler(outOfMemory);
+  }
+  ~MemoryGuard() {
+    std::set_new_handler(nullptr);
+    delete[] memoryReserve;
+    memoryReserve = nullptr;
+    runOfProcess = nullptr;
+  }
+  MemoryGuard(const MemoryGuard&) = delete;
+  MemoryGuard& operator=(const MemoryGuard&) = delete;
+};
+
+}  // namespace
+
 int runSievix(std::vector<std::string> commandLine) {
   Run run;
+  MemoryGuard memory(run);
   run.startTime = platform::clockHundredths();
   const std::string programPath = commandLine.empty() ? std::string() : commandLine.front();
   if (!commandLine.empty()) {

@@ -10,6 +10,7 @@
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 #include "sievix/driver/exit_codes.h"
+#include "sievix/driver/packet_failures.h"
 #include "sievix/driver/packet_writer.h"
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_rules.h"
@@ -47,6 +48,7 @@ struct Run {
   ftn::MsgidSerialState msgid;
   MailContext mail;          // new mail; its new-packet counter also numbers packets of copies
   platform::File homeLock;   // held while the run works on the home and the packet directories
+  PacketFailures failures;   // packets that ended earlier runs (kept in the lock file)
   FilterEnvironment filter;  // the settings the filter rules use
   EngineState engine;        // counters, Einmal list, nodelist index
   StatisticsTable statistics;
