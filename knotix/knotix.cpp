@@ -62,9 +62,9 @@ const auto& kUsage =
 // padding; more mean that a damaged nodelist was cut short, which the sysop should see.
 constexpr long kFewBytesAfterMark = 16;
 
-// The files of one run. What is left of the run's own files when it ends (the record file,
-// a new index or list that did not take its name) is removed; the previous index and list
-// are never touched but by the renames that replace them.
+// The files of one run. What is left of the files the run created when it ends (the record
+// file, a new index or list that did not take its name) is removed; the previous index and
+// list are never touched but by the renames that replace them.
 struct RunFiles {
   explicit RunFiles(const KnotixOptions& options)
       : index(options.indexPath),
@@ -73,9 +73,10 @@ struct RunFiles {
         newList(list + std::string(kNewFileSuffix)),
         records(options.recordPath) {}
   ~RunFiles() {
-    // Where no such file is left (or a directory has the name), nothing is removed.
-    for (const std::string* path : {&records, &newIndex, &newList}) {
-      (void)platform::removeFile(*path, platform::NameCase::kExact);
+    const std::pair<const std::string*, bool> made[] = {
+        {&records, recordsCreated}, {&newIndex, newIndexCreated}, {&newList, newListCreated}};
+    for (const auto& [path, created] : made) {
+      if (created) (void)platform::removeFile(*path, platform::NameCase::kExact);
     }
   }
   RunFiles(const RunFiles&) = delete;
@@ -86,6 +87,10 @@ struct RunFiles {
   std::string list;
   std::string newList;
   std::string records;
+  // Set once the run has created the file (a renamed one is then simply no longer there).
+  bool recordsCreated = false;
+  bool newIndexCreated = false;
+  bool newListCreated = false;
 };
 
 // Why a run ends without a new index: the console text and the exit code.
@@ -206,10 +211,12 @@ Publication publishFiles(std::span<const FinishedFile> files, std::string_view d
   return Publication::kPublished;
 }
 
-// Writes the file under its temporary name and puts its data on the disk.
-bool writeFinished(const std::string& temporaryPath, std::string_view bytes) {
+// Writes the file under its temporary name and puts its data on the disk; `created` tells
+// whether the file was made.
+bool writeFinished(const std::string& temporaryPath, std::string_view bytes, bool& created) {
   platform::File file =
       platform::File::open(temporaryPath, platform::OpenMode::kCreate, platform::NameCase::kExact);
+  created = file.isOpen();
   return file.isOpen() && file.write(bytes) && file.syncData() && file.close();
 }
 
@@ -222,12 +229,12 @@ bool writeNewIndex(platform::File& index, const RunFiles& files, const CompileSt
 }
 
 // Writes the index and its source list and lets them take their names.
-int publishIndex(platform::File& index, const RunFiles& files, const CompileState& state,
+int publishIndex(platform::File& index, RunFiles& files, const CompileState& state,
                  const std::vector<ftn::NodelistSource>& sources) {
   if (!writeNewIndex(index, files, state)) {
     return endWithoutIndex(failure(kIndexNotCreatable.c_str(), files.index), files);
   }
-  if (!writeFinished(files.newList, ftn::encodeSourceList(sources))) {
+  if (!writeFinished(files.newList, ftn::encodeSourceList(sources), files.newListCreated)) {
     return endWithoutIndex(failure(kListNotWritable.c_str(), files.list), files);
   }
   const FinishedFile finished[] = {{files.newIndex, files.index}, {files.newList, files.list}};
@@ -309,7 +316,7 @@ int runCommandLine(const Arguments& arguments) {
 
 int runKnotix(const KnotixOptions& options) {
   ftn::printConsole(ftn::formatText(kStartLine.c_str(), kProgramName));
-  const RunFiles files(options);
+  RunFiles files(options);
   platform::File config;
   if (!platform::directoryExists(options.configPath)) {
     config = platform::File::open(options.configPath, platform::OpenMode::kRead);
@@ -324,11 +331,13 @@ int runKnotix(const KnotixOptions& options) {
     index = platform::File::open(files.newIndex, platform::OpenMode::kCreate,
                                  platform::NameCase::kExact);
   }
+  files.newIndexCreated = index.isOpen();
   if (!index.isOpen()) {
     return endWithoutIndex(failure(kIndexNotCreatable.c_str(), options.indexPath), files);
   }
   platform::File records =
       platform::File::open(files.records, platform::OpenMode::kCreate, platform::NameCase::kExact);
+  files.recordsCreated = records.isOpen();
   if (!records.isOpen()) {
     return endWithoutIndex({std::string(kRecordsNotCreatable.view())}, files);
   }
