@@ -219,6 +219,7 @@ IndexStatus compareSources(const std::vector<NodelistSource>& sources) {
 IndexStatus checkNodelistIndex(std::string_view indexPath, NodelistCache& cache) {
   cache = NodelistCache{};
   const std::string listPath = sourceListPath(indexPath);
+  // An index named *.lst has no list: the list's name would be its own.
   const bool mayHaveList = !equalsNoCase(listPath, indexPath);
   std::string text;
   const ListRead listRead = mayHaveList ? readSourceList(listPath, text) : ListRead::kNone;
