@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> given = platform::programArguments(argc, argv);
   std::vector<std::string_view> arguments;
   for (std::size_t i = 1; i < given.size(); ++i) arguments.emplace_back(given[i]);
-  const int exitCode = knotix::runKnotix(knotix::parseArguments(arguments));
+  const int exitCode = knotix::runCommandLine(knotix::parseArguments(arguments));
   platform::flushStandardOutput();
   return exitCode;
 }

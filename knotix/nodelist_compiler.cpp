@@ -94,19 +94,6 @@ void compileNodelist(ftn::TextReader& reader, CompileState& state) {
   }
 }
 
-std::string resolveNodelistName(std::string_view name) {
-  const std::size_t directoryLength = ftn::fileNameStart(name);
-  const std::string_view directory = name.substr(0, directoryLength);
-  for (const std::string& match : platform::listFiles(directory, name.substr(directoryLength))) {
-    const std::size_t dot = match.rfind('.');
-    if (dot == std::string::npos ||
-        ftn::readInteger(std::string_view(match).substr(dot + 1)) != 0) {
-      return std::string(directory) + match;
-    }
-  }
-  return std::string(name);
-}
-
 namespace {
 
 // The net table offset and the node base, written as placeholders and patched at the end.

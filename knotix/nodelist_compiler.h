@@ -1,5 +1,5 @@
-// Compiling nodelists into the nodelist index: the lines of the nodelists, the choice of
-// the nodelist file behind a wildcard name, and the index file itself.
+// Compiling nodelists into the nodelist index: the lines of the nodelists and the index
+// file itself. Which file a NODELIST name chooses is common/nodelist_sources.h's rule.
 #pragma once
 
 #include <cstdint>
@@ -38,15 +38,6 @@ void compileLine(std::string_view line, CompileState& state);
 // passed over. The remainder of a longer line is flag text, not a node line: it is
 // neither counted nor compiled, so that it can never put a node into the index.
 void compileNodelist(ftn::TextReader& reader, CompileState& state);
-
-// The file a NODELIST value names. The directory part (up to the last '\' or '/') is kept;
-// of the files in it that match the rest, in the order the directory listing gives them,
-// the first whose extension (after its last '.'), read as a decimal number, is not 0 is
-// taken, and so is a file without any '.'. When nothing matches, or only files whose
-// extensions are no day numbers (NODELIST.TXT, archives such as NODELIST.Z22), the name is
-// used as it stands: a plain name still opens its file, a wildcard then fails to open and
-// is reported, instead of compiling a file that may not be a nodelist at all.
-[[nodiscard]] std::string resolveNodelistName(std::string_view name);
 
 // Writes the index for the compiled tables to the freshly created `index`: placeholders for
 // the two offsets, Z and the zone entries, N and the net entries, then the records copied

@@ -163,52 +163,6 @@ TEST(CompileNodelist, LineOf158CharactersIsWhole) {
   EXPECT_EQ(compiled.lineCount, 3);
 }
 
-TEST(ResolveNodelistName, ChoosesTheFirstDayNumberedMatch) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> files;
-    std::string pattern;  // below the directory
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"numbered beats text", {"NODELIST.TXT", "NODELIST.123"}, "NODELIST.*", "NODELIST.123"},
-      {"first numbered in listing order",
-       {"NODELIST.122", "NODELIST.123"},
-       "NODELIST.*",
-       "NODELIST.122"},
-      {"extension 0 is passed over",
-       {"NODELIST.000", "NODELIST.015"},
-       "NODELIST.*",
-       "NODELIST.015"},
-      {"archive extensions are passed over",
-       {"NODELIST.A22", "NODELIST.Z22", "NODELIST.122"},
-       "NODELIST.*",
-       "NODELIST.122"},
-      {"a name without dot is taken", {"NODELIST", "NODELIST.TXT"}, "NODELIST.*", "NODELIST"},
-      {"only unnumbered: the name stands",
-       {"NODELIST.TXT", "NODELIST.Z22"},
-       "NODELIST.*",
-       "NODELIST.*"},
-      {"nothing matches: the name stands", {"OTHER.123"}, "NODELIST.*", "NODELIST.*"},
-      {"plain unnumbered name stands", {"NODELIST.TXT"}, "NODELIST.TXT", "NODELIST.TXT"},
-      {"case is ignored, the file's own case taken",
-       {"nodelist.042"},
-       "NODELIST.???",
-       "nodelist.042"},
-      {"leading digits count", {"NODELIST.5a"}, "NODELIST.*", "NODELIST.5a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir directory;
-    for (const std::string& file : c.files) testing_support::writeFile(directory / file, "");
-    EXPECT_EQ(resolveNodelistName(directory.path() + "/" + c.pattern),
-              directory.path() + "/" + c.expected);
-    // The directory part is kept as written, up to a backslash as well.
-    EXPECT_EQ(resolveNodelistName(directory.path() + "\\" + c.pattern),
-              directory.path() + "\\" + c.expected);
-  }
-}
-
 // ---- Whole nodelists against an independent reading of their lines ----------------------
 
 struct ListedNode {

@@ -185,6 +185,10 @@ class File {
 [[nodiscard]] bool fileExists(std::string_view path, NameCase nameCase = NameCase::kAny);
 [[nodiscard]] bool directoryExists(std::string_view path);   // a directory
 [[nodiscard]] std::int64_t fileSize(std::string_view path);  // -1 when missing
+// When the file's data last changed, in nanoseconds since 1 January 1970 UTC, as finely as
+// the file system keeps it (POSIX file systems to the nanosecond, NTFS to 100 ns, FAT to
+// 2 s); nothing when the file cannot be looked at.
+[[nodiscard]] std::optional<std::int64_t> fileModificationTime(std::string_view path);
 
 // Creates one directory (its parent must exist). True when it exists afterwards.
 bool makeDirectory(std::string_view path);
@@ -200,6 +204,11 @@ bool renameReplacing(std::string_view from, std::string_view to);
 // either, the target is checked and the file renamed, which is not proof against a file
 // that appears in between.
 bool renameNoReplace(std::string_view from, std::string_view to);
+// Waits until the directory's entries (names given, replaced or removed in it) are on the
+// disk, so that a rename survives a power cut; an empty path is the current directory.
+// False when the directory cannot be opened or synced. On Windows the renames of this layer
+// already wait for the disk (MOVEFILE_WRITE_THROUGH), and this is true without doing more.
+bool syncDirectory(std::string_view directory);
 
 // True when both names name the same existing file (one file under two names).
 [[nodiscard]] bool sameFile(std::string_view a, std::string_view b,

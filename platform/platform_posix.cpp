@@ -359,6 +359,12 @@ std::int64_t fileSize(std::string_view path) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
+std::optional<std::int64_t> fileModificationTime(std::string_view path) {
+  struct stat info;
+  if (::stat(resolveExistingPath(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
 bool makeDirectory(std::string_view path) {
   std::string native = pathForCreation(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
@@ -412,6 +418,14 @@ bool renameNoReplace(std::string_view from, std::string_view to) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   }
   return renameByLink(source, target);
+}
+
+bool syncDirectory(std::string_view directory) {
+  const std::string native = directory.empty() ? std::string(".") : resolveExistingPath(directory);
+  const int descriptor = openDescriptor(native, O_RDONLY | O_DIRECTORY, false);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  return ::close(descriptor) == 0 && synced;
 }
 
 bool sameFile(std::string_view a, std::string_view b, NameCase nameCase) {

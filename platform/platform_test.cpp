@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,24 @@ TEST(SameFile, OneFileUnderTwoNames) {
   EXPECT_EQ(fileNameCount(dir / "a"), 2);
   EXPECT_EQ(fileNameCount(dir / "b"), 1);
   EXPECT_EQ(fileNameCount(dir / "missing"), 0);
+}
+
+TEST(FileModificationTime, NanosecondsSinceTheEpochAndNothingForAMissingFile) {
+  TempDir dir;
+  testing_support::writeFile(dir / "NODELIST.123", "x");
+  const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "NODELIST.123").c_str(), times, 0), 0);
+  EXPECT_EQ(fileModificationTime(dir / "nodelist.123"), 1'700'000'000'123'456'789);
+  EXPECT_EQ(fileModificationTime(dir / "missing"), std::nullopt);
+}
+
+TEST(SyncDirectory, AnExistingDirectoryOnly) {
+  TempDir dir;
+  testing_support::writeFile(dir / "file", "x");
+  EXPECT_TRUE(syncDirectory(dir.path()));
+  EXPECT_TRUE(syncDirectory(""));
+  EXPECT_FALSE(syncDirectory(dir / "missing"));
+  EXPECT_FALSE(syncDirectory(dir / "file"));
 }
 
 TEST(AbsolutePath, TheCurrentDirectoryGoesBeforeARelativePath) {

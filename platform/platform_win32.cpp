@@ -479,6 +479,19 @@ std::int64_t fileSize(std::string_view path) {
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<std::int64_t> fileModificationTime(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(nativeWide(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  // 100-nanosecond steps since 1 January 1601.
+  constexpr std::int64_t kStepsFrom1601To1970 = 116'444'736'000'000'000;
+  const std::int64_t steps =
+      (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return (steps - kStepsFrom1601To1970) * 100;
+}
+
 bool makeDirectory(std::string_view path) {
   fileSystemChange();
   std::wstring native = withoutTrailingSeparators(nativeWide(path));
@@ -513,6 +526,8 @@ bool renameReplacing(std::string_view from, std::string_view to) {
   fileSystemChange();
   return ::MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0;
 }
+
+bool syncDirectory(std::string_view /*directory*/) { return true; }
 
 bool renameNoReplace(std::string_view from, std::string_view to) {
   std::wstring source = nativeWide(from);

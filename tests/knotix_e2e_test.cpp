@@ -1,13 +1,17 @@
 // Runs the built knotix program in scratch directories and checks its console output,
-// exit code and the index it leaves.
+// exit code, and the index and source list it leaves (or the previous ones it keeps).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/nodelist_sources.h"
+#include "platform/platform.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_support.h"
 
@@ -52,6 +56,7 @@ const std::vector<std::uint8_t> kEmptyIndex = {
 };
 
 const std::string kPreviousIndex = "the index of the previous run";
+const std::string kPreviousList = "; the source list of the previous run\r\n";
 
 std::string nodelistLine(const std::string& name) { return "\n- '" + name + "'..."; }
 
@@ -59,24 +64,66 @@ std::string endLine(long count) { return "\n\n" + std::to_string(count) + " Node
 
 std::string configNotOpenable(const std::string& name) {
   return std::string("\nKann Configfile '") + name + std::string("' nicht öffnen."_cp.view()) +
-         "\nConfigfile kann beim Aufruf angegeben werden:\n\nC:\\>Knotix -cfg:<Configfile>\n\n"
+         "\nConfigfile kann beim Aufruf angegeben werden:\n\nknotix -cfg:<Configfile>\n\n"
          "Standard: Knotix.CFG im aktuellen Verzeichnis.";
 }
 
 std::string indexNotCreatable(const std::string& name) {
   return std::string("\nKann Datenfile '") + name + std::string("' nicht öffnen."_cp.view()) +
-         "\nDatenfile kann beim Aufruf angegeben werden:\n\nC:\\>Knotix -ndx:<Datenfile>\n\n"
+         "\nDatenfile kann beim Aufruf angegeben werden:\n\nknotix -ndx:<Datenfile>\n\n"
          "Standard: Knotix.DAT im aktuellen Verzeichnis.";
+}
+
+std::string listNotWritable(const std::string& name) {
+  return "\nKann Nodelisten-Liste '" + name + "' nicht schreiben.";
+}
+
+std::string nodelistFailed(const std::string& name, const std::string& reason) {
+  return nodelistLine(name) + std::string("\n  Datei kann nicht geöffnet werden: "_cp.view()) +
+         reason + "!";
+}
+
+std::string noNodelist(const std::string& config) {
+  return "\nKein Eintrag NODELIST=<Nodeliste> in Configfile '" + config + "'.";
+}
+
+std::string indexKept(const std::string& name = "knotix.dat") {
+  return "\n\nDatenfile '" + name + std::string("' bleibt unverändert."_cp.view());
+}
+
+std::string indexNotWritten(const std::string& name) {
+  return "\n\nDatenfile '" + name + "' wurde nicht geschrieben.";
 }
 
 const std::string kRecordsNotCreatable =
     std::string("\nKann Temporärdatei Knotix.TMP nicht erstellen."_cp.view());
-const std::string kNotOpenable =
-    std::string("\n  Datei kann nicht geöffnet werden, ignoriert!"_cp.view());
+const std::string kNoNodes = "\n\nKeine Nodes in den Nodelisten.";
 
 testing_support::ProgramRun runKnotix(const TempDir& directory,
                                       const std::vector<std::string>& arguments = {}) {
   return testing_support::runProgram(KNOTIX_BINARY, arguments, directory.path());
+}
+
+// Runs knotix where no file can grow beyond `limit` bytes: a full disk. The output comes
+// back through a pipe, which the limit does not reach.
+testing_support::ProgramRun runKnotixOnFullDisk(const TempDir& directory, std::uint64_t limit) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  testing_support::ProgramRun run;
+  run.exitCode = testing_support::withFileSizeLimit(limit, [&] {
+    ::close(ends[0]);
+    const testing_support::ProgramRun inner = runKnotix(directory);
+    const bool sent = ::write(ends[1], inner.output.data(), inner.output.size()) ==
+                      static_cast<ssize_t>(inner.output.size());
+    return sent ? inner.exitCode : 99;
+  });
+  ::close(ends[1]);
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(ends[0]);
+  return run;
 }
 
 void expectBytes(const std::string& path, const std::vector<std::uint8_t>& expected) {
@@ -84,6 +131,29 @@ void expectBytes(const std::string& path, const std::vector<std::uint8_t>& expec
   const std::string wanted(expected.begin(), expected.end());
   EXPECT_EQ(actual, wanted) << path << ": first difference at offset "
                             << testing_support::firstDifference(actual, wanted);
+}
+
+// The source list's lines; fails the test when it cannot be read.
+std::vector<ftn::NodelistSource> sourceList(const std::string& path) {
+  std::vector<ftn::NodelistSource> sources;
+  std::size_t errorLine = 0;
+  EXPECT_EQ(ftn::parseSourceList(testing_support::readFile(path), sources, errorLine),
+            ftn::SourceListParse::kParsed)
+      << path << " line " << errorLine;
+  return sources;
+}
+
+// The list line the programs write for a nodelist of the test directory: the names as the
+// programs spell absolute paths, the file's size and time of change (which the Windows
+// programs know to 100 ns).
+void expectListed(const ftn::NodelistSource& listed, const std::string& name,
+                  const std::string& file) {
+  EXPECT_EQ(listed.name, testing_support::programSpelling(name));
+  EXPECT_EQ(listed.file, testing_support::programSpelling(file));
+  EXPECT_EQ(listed.size, platform::fileSize(file));
+  const std::int64_t modified = platform::fileModificationTime(file).value_or(0);
+  EXPECT_LT(std::llabs(listed.modified - modified), testing_support::kWindowsPrograms ? 100 : 1)
+      << file;
 }
 
 TEST(NodelistCompilerProgram, CompilesTheExampleByteForByte) {
@@ -95,7 +165,10 @@ TEST(NodelistCompilerProgram, CompilesTheExampleByteForByte) {
   EXPECT_EQ(run.output, kBanner + nodelistLine("NL.001") + endLine(4));
   expectBytes(directory / "knotix.dat", kExampleIndex);
   EXPECT_EQ(testing_support::listDirectory(directory.path()),
-            (std::vector<std::string>{"NL.001", "knotix.cfg", "knotix.dat"}));
+            (std::vector<std::string>{"NL.001", "knotix.cfg", "knotix.dat", "knotix.lst"}));
+  const std::vector<ftn::NodelistSource> listed = sourceList(directory / "knotix.lst");
+  ASSERT_EQ(listed.size(), 1u);
+  expectListed(listed[0], directory / "NL.001", directory / "NL.001");
 }
 
 TEST(NodelistCompilerProgram, TextBehindTheEndMarkIsNotedOnTheConsole) {
@@ -127,21 +200,10 @@ TEST(NodelistCompilerProgram, TextBehindTheEndMarkIsNotedOnTheConsole) {
   }
 }
 
-TEST(NodelistCompilerProgram, WithoutNodelistLinesWritesTheEmptyIndex) {
-  TempDir directory;
-  testing_support::writeFile(directory / "knotix.cfg", "; no nodelist yet\r\nLOGFILE=x\r\n");
-  testing_support::writeFile(directory / "knotix.dat", kPreviousIndex);
-  const testing_support::ProgramRun run = runKnotix(directory);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, kBanner + endLine(0));
-  expectBytes(directory / "knotix.dat", kEmptyIndex);
-}
-
-TEST(NodelistCompilerProgram, NodelistValuesEndAtAnEmptyOneAndUnreadableOnesAreSkipped) {
+TEST(NodelistCompilerProgram, NodelistValuesEndAtAnEmptyOne) {
   TempDir directory;
   testing_support::writeFile(directory / "knotix.cfg",
                              "NODELIST C:\\NL\\NODELIST.123\r\n"  // no '=': no value line
-                             "NODELIST=MISSING.001\r\n"
                              "  nodelist = NL.001\r\n"
                              ";NODELIST=NL.002\r\n"
                              "NODELIST=\r\n"
@@ -150,38 +212,41 @@ TEST(NodelistCompilerProgram, NodelistValuesEndAtAnEmptyOneAndUnreadableOnesAreS
   testing_support::writeFile(directory / "NL.002", "Zone,3,x\r\n");
   const testing_support::ProgramRun run = runKnotix(directory);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, kBanner + nodelistLine("MISSING.001") + kNotOpenable +
-                            nodelistLine("NL.001") + endLine(4));
+  EXPECT_EQ(run.output, kBanner + nodelistLine("NL.001") + endLine(4));
   expectBytes(directory / "knotix.dat", kExampleIndex);
 }
 
-TEST(NodelistCompilerProgram, WildcardsTakeTheDayNumberedNodelist) {
+TEST(NodelistCompilerProgram, WildcardsTakeTheNewestDayNumberedNodelist) {
   struct Case {
     const char* name;
     std::string value;
     std::string opened;
-    std::string outcome;
   };
   const Case cases[] = {
-      {"current directory", "NODELIST.*", "NODELIST.123", endLine(4)},
-      {"directory part kept", "nl\\NODELIST.*", "nl\\NODELIST.123", endLine(4)},
-      {"only unnumbered matches", "TEXT.*", "TEXT.*", kNotOpenable + endLine(0)},
-      {"plain name of an unnumbered file", "TEXT.TXT", "TEXT.TXT", endLine(4)},
+      {"current directory", "NODELIST.*", "NODELIST.123"},
+      {"directory part kept", "nl\\NODELIST.*", "nl\\NODELIST.123"},
+      {"plain name of an unnumbered file", "TEXT.TXT", "TEXT.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir directory;
     testing_support::makeDirectories(directory / "nl");
-    for (const char* file :
-         {"NODELIST.TXT", "NODELIST.123", "nl/NODELIST.TXT", "nl/NODELIST.123", "TEXT.TXT"}) {
+    for (const char* file : {"NODELIST.123", "nl/NODELIST.123", "TEXT.TXT"}) {
       testing_support::writeFile(directory / file, kExampleNodelist);
+    }
+    // Older day-numbered lists and text files beside them are passed over.
+    for (const char* file : {"NODELIST.116", "nl/NODELIST.116"}) {
+      testing_support::writeFile(directory / file, "Zone,9,last week\r\n");
+      const auto time = std::filesystem::last_write_time(directory / file);
+      std::filesystem::last_write_time(directory / file, time - std::chrono::hours(24 * 7));
     }
     testing_support::writeFile(directory / "NODELIST.TXT", "Zone,9,not this one\r\n");
     testing_support::writeFile(directory / "nl/NODELIST.TXT", "Zone,9,not this one\r\n");
     testing_support::writeFile(directory / "knotix.cfg", "NODELIST=" + c.value + "\r\n");
     const testing_support::ProgramRun run = runKnotix(directory);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kBanner + nodelistLine(c.opened) + c.outcome);
+    EXPECT_EQ(run.output, kBanner + nodelistLine(c.opened) + endLine(4));
+    expectBytes(directory / "knotix.dat", kExampleIndex);
   }
 }
 
@@ -197,87 +262,272 @@ TEST(NodelistCompilerProgram, OptionsNameConfigurationAndIndex) {
   expectBytes(directory / "nl/NL.DAT", kExampleIndex);
   EXPECT_EQ(testing_support::listDirectory(directory.path()),
             (std::vector<std::string>{"NL.001", "nl"}));
+  EXPECT_EQ(testing_support::listDirectory(directory / "nl"),
+            (std::vector<std::string>{"MY.CFG", "NL.DAT", "NL.lst"}));
 }
 
-TEST(NodelistCompilerProgram, CompilesTheRealNodelists) {
+// The real nodelists compile, and the source list names them: the configured names and
+// the files chosen, as absolute paths, with their sizes and times. A nodelist that arrives
+// later makes the index out of date until the next run, which lists the new one.
+TEST(NodelistCompilerProgram, CompilesTheRealNodelistsAndListsThem) {
   TempDir directory;
-  for (const char* name : {"NODELIST.122", "Z2DAILY.067"}) {
-    testing_support::writeFile(directory / name,
-                               testing_support::readFile(testing_support::referenceFile(name)));
-  }
+  testing_support::makeDirectories(directory / "nl");
+  testing_support::writeFile(
+      directory / "NODELIST.122",
+      testing_support::readFile(testing_support::referenceFile("NODELIST.122")));
+  testing_support::writeFile(
+      directory / "nl/Z2DAILY.067",
+      testing_support::readFile(testing_support::referenceFile("Z2DAILY.067")));
   testing_support::writeFile(directory / "knotix.cfg",
-                             "NODELIST=NODELIST.*\r\nNODELIST=Z2DAILY.*\r\n");
+                             "NODELIST=NODELIST.*\r\nNODELIST=nl\\Z2DAILY.*\r\n");
   const testing_support::ProgramRun run = runKnotix(directory);
   EXPECT_EQ(run.exitCode, 0);
   // 2687 and 1198 lines that are not comments; the three over-long lines of the daily
   // list count once.
-  EXPECT_EQ(run.output,
-            kBanner + nodelistLine("NODELIST.122") + nodelistLine("Z2DAILY.067") + endLine(3885));
+  EXPECT_EQ(run.output, kBanner + nodelistLine("NODELIST.122") + nodelistLine("nl\\Z2DAILY.067") +
+                            endLine(3885));
+  std::vector<ftn::NodelistSource> listed = sourceList(directory / "knotix.lst");
+  ASSERT_EQ(listed.size(), 2u);
+  expectListed(listed[0], directory / "NODELIST.*", directory / "NODELIST.122");
+  expectListed(listed[1], directory / "nl/Z2DAILY.*", directory / "nl/Z2DAILY.067");
+  // The Linux programs' list is read here as Sievix reads it.
+  if (testing_support::kWindowsPrograms) return;
+  ftn::NodelistCache cache;
+  EXPECT_EQ(ftn::checkNodelistIndex(directory / "knotix.dat", cache).state,
+            ftn::IndexState::kCurrent);
+
+  testing_support::writeFile(directory / "NODELIST.129", kExampleNodelist);
+  const auto time = std::filesystem::last_write_time(directory / "NODELIST.122");
+  std::filesystem::last_write_time(directory / "NODELIST.129", time + std::chrono::hours(24 * 7));
+  EXPECT_EQ(ftn::checkNodelistIndex(directory / "knotix.dat", cache).state,
+            ftn::IndexState::kOutOfDate);
+  ASSERT_EQ(runKnotix(directory).exitCode, 0);
+  listed = sourceList(directory / "knotix.lst");
+  ASSERT_EQ(listed.size(), 2u);
+  expectListed(listed[0], directory / "NODELIST.*", directory / "NODELIST.129");
+  EXPECT_EQ(ftn::checkNodelistIndex(directory / "knotix.dat", cache).state,
+            ftn::IndexState::kCurrent);
 }
 
-// A failed run reports the system's text, ends with 1 and leaves the previous index and no
-// files of its own behind.
+TEST(NodelistCompilerProgram, HelpVersionAndUnknownArguments) {
+  TempDir directory;
+  testing_support::writeFile(directory / "knotix.cfg", "NODELIST=NL.001\r\n");
+  testing_support::writeFile(directory / "NL.001", kExampleNodelist);
+  const std::vector<std::string> untouched = {"NL.001", "knotix.cfg"};
+
+  const testing_support::ProgramRun help = runKnotix(directory, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  ASSERT_TRUE(help.output.starts_with(kBanner + "\nAufruf: knotix [-cfg:<Configfile>] "
+                                                "[-ndx:<Datenfile>]\n"))
+      << help.output;
+  const std::string usage = help.output.substr(kBanner.size());
+  for (const char* text : {"-cfg:<Configfile>  ", "-ndx:<Datenfile>   ", "--help  ", "--version  ",
+                           "Exit-Codes: 0  ", "   3  "}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(testing_support::listDirectory(directory.path()), untouched);
+
+  const testing_support::ProgramRun version = runKnotix(directory, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "Sievix Nodelist Compiler v1.0\n");
+
+  for (const char* argument : {"-cgf:my.cfg", "cfg:knotix.cfg", "-h", "--HELP"}) {
+    SCOPED_TRACE(argument);
+    const testing_support::ProgramRun unknown =
+        runKnotix(directory, {"-cfg:knotix.cfg", argument, "--help"});
+    EXPECT_EQ(unknown.exitCode, 3);
+    EXPECT_EQ(unknown.output, kBanner + "\nUnbekanntes Argument '" + argument + "'.\n" + usage);
+    EXPECT_EQ(testing_support::listDirectory(directory.path()), untouched);
+  }
+  // No text shows a DOS prompt.
+  for (const std::string& output : {help.output, configNotOpenable("x"), indexNotCreatable("x")}) {
+    EXPECT_EQ(output.find(":\\>"), std::string::npos);
+  }
+}
+
+// A run that cannot read every configured nodelist whole, or cannot write its files, says
+// why, ends with an exit code that is not 0, and leaves the previous index and source list
+// as they were, byte for byte, and no file of its own behind.
 TEST(NodelistCompilerProgram, FailedRunKeepsThePreviousIndex) {
   const bool haveFullDevice = testing_support::exists("/dev/full");
   struct Case {
     const char* name;
+    std::string config;
     std::vector<std::string> arguments;
-    const char* obstacle;  // "dir:<name>" a directory, "full:<name>" a link to /dev/full
-    std::string output;
-    std::vector<std::string> filesAfter;
+    // "dir:<name>" a directory, "full:<name>" a link to /dev/full, "limit:<bytes>" no file
+    // beyond that size
+    std::string obstacle;
+    int exitCode;
+    std::string output;  // behind the banner
   };
-  const std::vector<std::string> plain = {"NL.001", "knotix.cfg", "knotix.dat"};
+  const std::string plain = "NODELIST=NL.001\r\n";
   const Case cases[] = {
-      {"no configuration", {"-cfg:none.cfg"}, "", kBanner + configNotOpenable("none.cfg"), plain},
+      // The files of the run.
+      {"no configuration",
+       plain,
+       {"-cfg:none.cfg"},
+       "",
+       1,
+       configNotOpenable("none.cfg") + indexKept()},
+      {"configuration is a directory",
+       plain,
+       {"-cfg:sub"},
+       "dir:sub",
+       1,
+       configNotOpenable("sub") + indexKept()},
       {"index directory missing",
+       plain,
        {"-ndx:missing\\knotix.dat"},
        "",
-       kBanner + indexNotCreatable("missing\\knotix.dat"),
-       plain},
+       1,
+       indexNotCreatable("missing\\knotix.dat") + indexNotWritten("missing\\knotix.dat")},
       {"index name is a directory",
+       plain,
        {"-ndx:sub"},
        "dir:sub",
-       kBanner + indexNotCreatable("sub"),
-       {"NL.001", "knotix.cfg", "knotix.dat", "sub"}},
+       1,
+       indexNotCreatable("sub") + indexNotWritten("sub")},
+      {"source list name is a directory",
+       plain,
+       {"-ndx:other.dat"},
+       "dir:other.lst",
+       1,
+       indexNotCreatable("other.dat") + indexNotWritten("other.dat")},
+      {"index named like its source list",
+       plain,
+       {"-ndx:index.lst"},
+       "",
+       1,
+       indexNotCreatable("index.lst") + indexNotWritten("index.lst")},
       {"record file not creatable",
+       plain,
        {},
        "dir:knotix.tmp",
-       kBanner + kRecordsNotCreatable,
-       {"NL.001", "knotix.cfg", "knotix.dat", "knotix.tmp"}},
+       1,
+       kRecordsNotCreatable + indexKept()},
       {"record file cannot be written",
+       plain,
        {},
        "full:knotix.tmp",
-       kBanner + nodelistLine("NL.001") + kRecordsNotCreatable,
-       plain},
+       1,
+       nodelistLine("NL.001") + kRecordsNotCreatable + indexKept()},
       {"new index cannot be written",
+       plain,
        {},
        "full:knotix.dat.new",
-       kBanner + nodelistLine("NL.001") + indexNotCreatable("knotix.dat"),
-       plain},
+       1,
+       nodelistLine("NL.001") + indexNotCreatable("knotix.dat") + indexKept()},
+      {"new source list cannot be written",
+       plain,
+       {},
+       "full:knotix.lst.new",
+       1,
+       nodelistLine("NL.001") + listNotWritable("knotix.lst") + indexKept()},
+      {"disk full for the index",
+       plain,
+       {},
+       "limit:40",
+       1,
+       nodelistLine("NL.001") + indexNotCreatable("knotix.dat") + indexKept()},
+      {"disk full for the source list",
+       plain,
+       {},
+       "limit:100",
+       1,
+       nodelistLine("NL.001") + listNotWritable("knotix.lst") + indexKept()},
+      // The nodelists.
+      {"no NODELIST line",
+       "; no nodelist yet\r\nLOGFILE=x\r\n",
+       {},
+       "",
+       2,
+       noNodelist("knotix.cfg") + indexKept()},
+      {"NODELIST keyword misspelt",
+       "NODLIST=NL.001\r\n",
+       {},
+       "",
+       2,
+       noNodelist("knotix.cfg") + indexKept()},
+      {"the first value empty",
+       "NODELIST=\r\nNODELIST=NL.001\r\n",
+       {},
+       "",
+       2,
+       noNodelist("knotix.cfg") + indexKept()},
+      {"nodelist missing",
+       "NODELIST=MISSING.001\r\n",
+       {},
+       "",
+       2,
+       nodelistFailed("MISSING.001", "nicht gefunden") + indexKept()},
+      {"second nodelist missing",
+       plain + "NODELIST=MISSING.001\r\n",
+       {},
+       "",
+       2,
+       nodelistLine("NL.001") + nodelistFailed("MISSING.001", "nicht gefunden") + indexKept()},
+      {"wildcard matches nothing",
+       "NODELIST=NODELIST.*\r\n",
+       {},
+       "",
+       2,
+       nodelistFailed("NODELIST.*", "keine passende Datei") + indexKept()},
+      {"wildcard matches only unnumbered files",
+       "NODELIST=TEXT.*\r\n",
+       {},
+       "",
+       2,
+       nodelistFailed("TEXT.*", "keine passende Datei") + indexKept()},
+      {"nodelist is a directory",
+       "NODELIST=sub\r\n",
+       {},
+       "dir:sub",
+       2,
+       nodelistFailed("sub", "ist ein Verzeichnis") + indexKept()},
+      {"nodelists without nodes",
+       "NODELIST=NONE.001\r\n",
+       {},
+       "",
+       2,
+       nodelistLine("NONE.001") + kNoNodes + indexKept()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string obstacle = c.obstacle;
-    // A full disk is played by a link to the Linux device /dev/full, which the Windows
-    // build under wine cannot be given: wine does not present a device as a file (and
-    // takes a minute to fail on it), so those cases are left to the Linux build.
-    if (obstacle.starts_with("full:") && (!haveFullDevice || testing_support::kWindowsPrograms)) {
+    const std::string& obstacle = c.obstacle;
+    // A full disk is played by a link to the Linux device /dev/full or by a file size
+    // limit, which the Windows build under wine cannot be given: wine does not present a
+    // device as a file (and takes a minute to fail on it), and its server is shared by the
+    // runs. Those cases are left to the Linux build.
+    const bool fullDisk = obstacle.starts_with("full:") || obstacle.starts_with("limit:");
+    if (fullDisk &&
+        (testing_support::kWindowsPrograms || (obstacle.starts_with("full:") && !haveFullDevice))) {
       continue;
     }
     TempDir directory;
-    testing_support::writeFile(directory / "knotix.cfg", "NODELIST=NL.001\r\n");
+    testing_support::writeFile(directory / "knotix.cfg", c.config);
     testing_support::writeFile(directory / "NL.001", kExampleNodelist);
+    testing_support::writeFile(directory / "NONE.001", ";A\r\nBoss,2:246/500\r\nPoint,1\r\n");
+    testing_support::writeFile(directory / "TEXT.TXT", kExampleNodelist);
     testing_support::writeFile(directory / "knotix.dat", kPreviousIndex);
-    if (obstacle.starts_with("dir:"))
+    testing_support::writeFile(directory / "knotix.lst", kPreviousList);
+    std::vector<std::string> filesAfter = testing_support::listDirectory(directory.path());
+    if (obstacle.starts_with("dir:")) {
       testing_support::makeDirectories(directory / obstacle.substr(4));
+      filesAfter.push_back(obstacle.substr(4));
+      std::sort(filesAfter.begin(), filesAfter.end());
+    }
     if (obstacle.starts_with("full:")) {
       std::filesystem::create_symlink("/dev/full", directory / obstacle.substr(5));
     }
-    const testing_support::ProgramRun run = runKnotix(directory, c.arguments);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, c.output);
+    const testing_support::ProgramRun run =
+        obstacle.starts_with("limit:")
+            ? runKnotixOnFullDisk(directory, std::stoull(obstacle.substr(6)))
+            : runKnotix(directory, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, kBanner + c.output);
     EXPECT_EQ(testing_support::readFile(directory / "knotix.dat"), kPreviousIndex);
-    EXPECT_EQ(testing_support::listDirectory(directory.path()), c.filesAfter);
+    EXPECT_EQ(testing_support::readFile(directory / "knotix.lst"), kPreviousList);
+    EXPECT_EQ(testing_support::listDirectory(directory.path()), filesAfter);
   }
 }
 

@@ -3,7 +3,9 @@
 // compared byte for byte; bad filter files get their lines and lose no message; the dry
 // run changes nothing.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,10 +231,10 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
        head + "Aktion = Nix\r\nSuche_nach = Gelistet\r\n",
        {CP("  Filterbegriff Gelistet kann nur für ABS und EMP verwendet werden.")},
        0},
-      {"a missing nodelist index",
+      {"a missing nodelist index: the negated term does not hit either",
        head + "Aktion = Nix\r\nSuche_nach = !ABS:Gelistet\r\n",
        {"  Nodelisten-Index '" + index + "' nicht gefunden."},
-       3},
+       0},
   };
   std::vector<TestMessage> messages = badInputMessages();
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
@@ -265,24 +267,103 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
   }
 }
 
-TEST_F(FilterRun, DamagedNodelistIndexIsReportedOncePerPacket) {
-  testing_support::writeFile(home_ / "knotix.dat", std::string(300, '\x7F'));
-  writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Kill\r\nSuche_nach = ABS:Down\r\n");
-  std::vector<TestMessage> messages = badInputMessages();
-  std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
-  putPacket("0001ABCD.PKT", bytes);
-  ASSERT_EQ(run().exitCode, 0);
-  const std::string line = "  Nodelisten-Index '" + home_.path() +
-                           testing_support::kProgramSeparator + "knotix.dat' nicht gefunden.";
-  std::string text = log();
-  std::size_t count = 0;
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-    ++count;
+// The index states a run meets, with the index Knotix compiles from the real nodelist: a
+// nodelist term acts only on a current index. Otherwise it never hits, negated or not; the
+// log says why once per run, the error report of every packet once, and the dry run shows
+// it and counts it.
+TEST_F(FilterRun, NodelistTermsActOnlyOnACurrentIndex) {
+  // Senders from NODELIST.122: a node of region 20, a private node, and an unlisted one.
+  const TestMessage listed = echomail("FIDO.GER", "Eins", "Eins\r * Origin: A (2:20/228)\r");
+  const TestMessage privat = echomail("FIDO.GER", "Zwei", "Zwei\r * Origin: B (2:201/148)\r");
+  const TestMessage stranger = echomail("FIDO.GER", "Drei", "Drei\r * Origin: C (2:246/9999)\r");
+  const std::vector<TestMessage> all = {listed, privat, stranger};
+  const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // after Knotix compiled the index
+    std::string line;               // the '!' line; empty for a current index
+  };
+  const Case cases[] = {
+      {"current", [] {}, ""},
+      {"missing", [&] { std::filesystem::remove(home_ / "knotix.dat"); },
+       "  Nodelisten-Index '" + index + "' nicht gefunden."},
+      {"damaged",
+       [&] {
+         const std::string bytes = testing_support::readFile(home_ / "knotix.dat");
+         testing_support::writeFile(home_ / "knotix.dat", bytes.substr(0, bytes.size() / 2 + 1));
+       },
+       "  Nodelisten-Index '" + index + CP("' unbrauchbar: beschädigt.")},
+      {"out of date",
+       [&] {
+         // Next week's nodelist arrives beside this week's.
+         std::filesystem::copy_file(home_ / "nl/NODELIST.122", home_ / "nl/NODELIST.129");
+         const auto time = std::filesystem::last_write_time(home_ / "nl/NODELIST.122");
+         std::filesystem::last_write_time(home_ / "nl/NODELIST.129",
+                                          time + std::chrono::hours(24 * 7));
+       },
+       "  Nodelisten-Index '" + index +
+           CP("' veraltet: NODELIST.* wählt jetzt NODELIST.129 statt NODELIST.122.")},
+  };
+  for (const Case& c : cases) {
+    for (const bool negated : {false, true}) {
+      const std::string term = negated ? "ABS:!Gelistet" : "ABS:Gelistet";
+      SCOPED_TRACE(std::string(c.name) + " " + term);
+      std::filesystem::remove_all(home_ / "nl");
+      std::filesystem::remove_all(home_ / "netmail");
+      testing_support::makeDirectories(home_ / "nl");
+      testing_support::makeDirectories(home_ / "netmail");
+      std::filesystem::remove(home_ / "sievix.log");
+      std::filesystem::copy_file(testing_support::referenceFile("NODELIST.122"),
+                                 home_ / "nl/NODELIST.122");
+      testing_support::writeFile(home_ / "knotix.cfg", "NODELIST=nl\\NODELIST.*\r\n");
+      ASSERT_EQ(testing_support::runProgram(KNOTIX_BINARY, {}, home_.path()).exitCode, 0);
+      c.prepare();
+      writeFilter(crlf({"Kriterium = Nodeliste", "Aktion = Kill", "Suche_nach = " + term}));
+      const std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, all);
+      putPacket("0001ABCD.PKT", bytes);
+      putPacket("0002ABCD.PKT", bytes);
+
+      // The dry run first: it changes nothing.
+      const testing_support::ProgramRun dry =
+          run({"--test", home_ / "p1/FILTER.TXT", home_ / "in/0001ABCD.PKT"});
+      const std::string summary = "\nNodelisten-Begriffe nicht ausgewertet: ";
+      if (c.line.empty()) {
+        EXPECT_EQ(dry.exitCode, 0) << dry.output;
+        EXPECT_EQ(dry.output.find(summary), std::string::npos) << dry.output;
+      } else {
+        EXPECT_EQ(dry.exitCode, 1) << dry.output;
+        EXPECT_NE(dry.output.find("      ! " + c.line + "\n"), std::string::npos) << dry.output;
+        EXPECT_NE(dry.output.find(summary + trimmed(c.line) + "\n"), std::string::npos)
+            << dry.output;
+        EXPECT_NE(dry.output.find(CP(" 0 gefiltert, 0 würden das PKT verlassen")),
+                  std::string::npos)
+            << dry.output;
+      }
+
+      ASSERT_EQ(run().exitCode, 0);
+      std::vector<TestMessage> kept = all;
+      if (c.line.empty()) kept = negated ? std::vector{listed, privat} : std::vector{stranger};
+      const std::string expected = packet(HeaderVariant::kType2Plus, kSystem, kPoint, kept);
+      for (const char* name : {"0001ABCD.PKT", "0002ABCD.PKT"}) {
+        EXPECT_EQ(readPacket(name).substr(58), expected.substr(58)) << name;
+      }
+      const std::string text = log();
+      if (c.line.empty()) {
+        EXPECT_EQ(text.find("\n! "), std::string::npos) << text;
+        EXPECT_TRUE(netmail().empty());
+        continue;
+      }
+      const std::string logged = "\n! DD Mon hh:mm:ss SX  " + c.line + "\n";
+      const std::size_t first = text.find(logged);
+      EXPECT_NE(first, std::string::npos) << text;
+      EXPECT_EQ(text.find("\n! ", first + 1), std::string::npos) << text;  // once per run
+      // Each packet's error report has the line once.
+      ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+      for (const char* name : {"1.MSG", "2.MSG"}) {
+        EXPECT_BYTES(storedMail(name), errorReport(trimmed(c.line) + "\r\n"));
+      }
+    }
   }
-  EXPECT_EQ(count, 3u);  // once for each message in the log
-  EXPECT_EQ(readPacket("0001ABCD.PKT").substr(58), bytes.substr(58));
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-  EXPECT_BYTES(storedMail("1.MSG"), errorReport(trimmed(line) + "\r\n"));
 }
 
 TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {

@@ -303,6 +303,11 @@ void showSummary(const DryRun& run) {
   for (const auto& [name, count] : summary.hits) {
     print(ftn::formatText("  %5li x %s\n", count, name.c_str()));
   }
+  // Shown where a message first met it, and once more here, where it is counted.
+  if (!run.engine.nodelistProblem.empty()) {
+    print(ftn::formatText("Nodelisten-Begriffe nicht ausgewertet: %s\n",
+                          std::string(ftn::trimBoth(run.engine.nodelistProblem)).c_str()));
+  }
 }
 
 }  // namespace
@@ -319,7 +324,7 @@ int runDryRun(const std::vector<std::string>& arguments) {
   for (std::size_t i = 2; i < arguments.size(); ++i) showPacket(run, arguments[i]);
   showSummary(run);
   platform::flushStandardOutput();
-  return *warnings == 0 ? 0 : 1;
+  return *warnings == 0 && run.engine.nodelistProblem.empty() ? 0 : 1;
 }
 
 }  // namespace sievix

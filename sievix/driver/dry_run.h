@@ -10,8 +10,9 @@
 namespace sievix {
 
 // `arguments` are the command line without the program name, beginning with "--test".
-// Returns 0 when the filter file compiled without warnings, 1 otherwise (also when it
-// cannot be read).
+// Returns 0 when the filter file compiled without warnings and its nodelist terms could be
+// decided, 1 otherwise (also when it cannot be read, or when the nodelist index is missing,
+// unusable or out of date where a nodelist term needed it).
 [[nodiscard]] int runDryRun(const std::vector<std::string>& arguments);
 
 }  // namespace sievix

@@ -35,7 +35,13 @@ struct AreaList {
 struct EngineState {
   TermCounters counters;
   OnceList once;
+  // The nodelist index, checked and loaded at the first nodelist term of the run. While
+  // `nodelistProblem` holds the '!' line that says why it cannot be used (missing,
+  // unreadable, damaged, out of date), nodelist terms are not decided: the search lines
+  // they stand in are false, negated or not.
   ftn::NodelistCache nodelist;
+  bool nodelistChecked = false;
+  std::string nodelistProblem;
   std::vector<AreaList> areaLists;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -589,20 +590,63 @@ TEST(MatchMessage, NodelistTerms) {
   }
 }
 
-TEST(MatchMessage, NodelistIndexMissingOrDamaged) {
+// Without a usable index a nodelist term is not decided: its search line is false whether
+// it is negated or not. The log says why once per run; the error report of every packet
+// that meets the term says it once.
+TEST(MatchMessage, NodelistTermsWithoutAUsableIndexNeverHit) {
   const std::string index = nodelistIndex();
-  for (const std::string& content : {std::string(), index.substr(0, 30), std::string("x")}) {
-    SCOPED_TRACE(content.size());
-    EngineFixture fixture;
-    if (!content.empty())
-      testing_support::writeFile(fixture.environment.nodelistIndexPath, content);
-    const std::string line =
-        "!   Nodelisten-Index '" + fixture.environment.nodelistIndexPath + "' nicht gefunden.";
-    EXPECT_EQ(fixture.dryRun(kK + "Suche_nach = ABS:Gelistet\r\nKriterium = L\r\n"
-                                  "Suche_nach = ALLE\r\n"),
-              (std::vector<std::string>{"L#1@4", "-> 2 'Sievix'"}));
-    EXPECT_EQ(fixture.log.lines(), std::vector<std::string>{line});
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: no index file
+    std::string line;                    // behind "!   Nodelisten-Index '<path>'"
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, " nicht gefunden."},
+      {"cut short", index.substr(0, 30), " unbrauchbar: beschädigt."_cp.c_str()},
+      {"one byte", std::string("x"), " unbrauchbar: beschädigt."_cp.c_str()},
+      {"a directory", std::string(), " unbrauchbar: ist ein Verzeichnis."},
+  };
+  for (const Case& c : cases) {
+    for (const char* search : {"ABS:Gelistet", "!ABS:Gelistet", "ABS+EMP:!Hold", "!EMP:Pvt"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + search);
+      EngineFixture fixture;
+      const std::string& path = fixture.environment.nodelistIndexPath;
+      if (c.content && c.content->empty()) testing_support::makeDirectories(path);
+      if (c.content && !c.content->empty()) testing_support::writeFile(path, *c.content);
+      const FilterRules rules =
+          fixture.parse(kK + "Aktion = Kill\r\nSuche_nach = " + search + "\r\n");
+      ErrorReportBuffer reports[2];
+      for (int message = 0; message < 3; ++message) {
+        fixture.log.log.taps.errorReport = &reports[message / 2];  // two packets
+        EXPECT_EQ(fixture.run(rules), 0u) << message;
+      }
+      const std::string line = "  Nodelisten-Index '" + path + "'" + c.line;
+      EXPECT_EQ(fixture.log.lines(), std::vector<std::string>{"! " + line});
+      for (const ErrorReportBuffer& report : reports) {
+        EXPECT_EQ(report.text, line.substr(2) + "\r\n");
+      }
+    }
   }
+}
+
+// Damage that only a lookup finds (the records of a net lie outside the file) ends the
+// nodelist terms for the rest of the run: what was decided before stands.
+TEST(MatchMessage, DamageFoundByALookupEndsTheNodelistTerms) {
+  std::string damaged = nodelistIndex();
+  damaged[36] = static_cast<char>(0x90);  // net 246's records at 400, past the end
+  damaged[37] = 1;
+  EngineFixture fixture;
+  testing_support::writeFile(fixture.environment.nodelistIndexPath, damaged);
+  const FilterRules rules = fixture.parse(kK + "Aktion = Kill\r\nSuche_nach = !ABS:Gelistet\r\n");
+  std::vector<unsigned> results;
+  for (const char* sender : {"1:10/1.0", "2:246/500.0", "1:10/1.0"}) {
+    fixture.setText(std::string("Text\r * Origin: Box (") + sender + ")\r");
+    results.push_back(fixture.run(rules));
+  }
+  EXPECT_EQ(results, (std::vector<unsigned>{kMatchLeavesPacket | kMatchFiltered, 0u, 0u}));
+  EXPECT_EQ(fixture.log.lines(), std::vector<std::string>{"!   Nodelisten-Index '" +
+                                                          fixture.environment.nodelistIndexPath +
+                                                          "' unbrauchbar: beschädigt."_cp.c_str()});
 }
 
 // ---- Einmal lists ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "common/cp437.h"
 #include "common/dates.h"
 #include "common/nodelist_index.h"
+#include "common/nodelist_sources.h"
 #include "common/text.h"
 #include "common/wildcard.h"
 #include "formats/stored_message.h"
@@ -194,6 +195,13 @@ bool textTermHolds(const SearchTerm& term, std::uint8_t options, MessageScan& sc
 
 // ---- Nodelist terms ----------------------------------------------------------------------
 
+// A term's value. A nodelist term that cannot be decided has none, negated or not: the
+// search line it stands in is false, so that '!ABS:Gelistet' does not hit every message
+// while the index is missing, damaged or out of date.
+enum class TermValue { kFalse, kTrue, kUndecided };
+
+TermValue valueOf(bool holds) { return holds ? TermValue::kTrue : TermValue::kFalse; }
+
 struct NodelistKeyword {
   const char* name;
   int requiredFlag;  // NodeFlags bit, 0 for Gelistet
@@ -212,11 +220,55 @@ NodelistKeyword nodelistKeyword(TermKind kind) {
   }
 }
 
+// The '!' line that says why the index at `path` decides no nodelist term.
+std::string indexProblemLine(const ftn::IndexStatus& status, const std::string& path) {
+  switch (status.state) {
+    case ftn::IndexState::kCurrent:
+      break;
+    case ftn::IndexState::kMissing:
+      return ftn::formatText("  Nodelisten-Index '%s' nicht gefunden.", path.c_str());
+    case ftn::IndexState::kNoMemory:
+      return ftn::formatText("Zu wenig Speicher, um %s einzulesen!", path.c_str());
+    case ftn::IndexState::kUnreadable:
+    case ftn::IndexState::kDamaged:
+      return ftn::formatText("  Nodelisten-Index '%s' unbrauchbar: %s.", path.c_str(),
+                             status.reason.c_str());
+    case ftn::IndexState::kOutOfDate:
+      return ftn::formatText("  Nodelisten-Index '%s' veraltet: %s.", path.c_str(),
+                             status.reason.c_str());
+  }
+  return {};
+}
+
+// From now on in this run no nodelist term is decided; the log says why, once.
+void giveUpIndex(MessageScan& scan, const ftn::IndexStatus& status) {
+  scan.state.nodelistProblem = indexProblemLine(status, scan.context.environment.nodelistIndexPath);
+  scan.state.nodelist = ftn::NodelistCache{};
+  logError(scan, scan.state.nodelistProblem);
+}
+
+// True while nodelist terms can be decided. The index is checked once per run, at the
+// first nodelist term: present, whole, and current against the nodelists it was compiled
+// from. The log gets the line that says why it cannot be used once per run; the error
+// report of every packet that meets a nodelist term afterwards gets it too (once each).
+bool indexUsable(MessageScan& scan) {
+  EngineState& state = scan.state;
+  if (!state.nodelistChecked) {
+    state.nodelistChecked = true;
+    const ftn::IndexStatus status =
+        ftn::checkNodelistIndex(scan.context.environment.nodelistIndexPath, state.nodelist);
+    if (status.state != ftn::IndexState::kCurrent) giveUpIndex(scan, status);
+  } else if (!state.nodelistProblem.empty() && scan.context.log.taps.errorReport != nullptr) {
+    scan.context.log.taps.errorReport->collect(state.nodelistProblem);
+  }
+  return state.nodelistProblem.empty();
+}
+
 ftn::NodeLookup lookUp(const std::string& address, const NodelistKeyword& keyword,
                        MessageScan& scan) {
   int flags = 0;
-  ftn::NodeLookup result = ftn::nodelistLookup(
-      scan.state.nodelist, scan.context.environment.nodelistIndexPath, address, flags);
+  ftn::NodeLookup result =
+      ftn::findNode(scan.state.nodelist, ftn::readIndexAddress(address), flags);
   if (result == ftn::NodeLookup::kListed && keyword.requiredFlag != 0 &&
       (flags & keyword.requiredFlag) == 0) {
     result = ftn::NodeLookup::kNotListed;
@@ -224,14 +276,15 @@ ftn::NodeLookup lookUp(const std::string& address, const NodelistKeyword& keywor
   return result;
 }
 
-bool nodelistTermHolds(const SearchTerm& term, MessageScan& scan) {
+TermValue nodelistTermValue(const SearchTerm& term, MessageScan& scan) {
   const NodelistKeyword keyword = nodelistKeyword(term.kind);
   if ((term.fields & (kFieldSender | kFieldRecipient)) == 0) {
     logError(scan, ftn::formatText(
                        "  Filterbegriff %s kann nur für %s und %s verwendet werden."_cp.c_str(),
                        keyword.name, "ABS", "EMP"));
-    return false;
+    return TermValue::kUndecided;
   }
+  if (!indexUsable(scan)) return TermValue::kUndecided;
   ftn::NodeLookup result = ftn::NodeLookup::kNotListed;
   if ((term.fields & kFieldSender) != 0) {
     result = lookUp(senderAddress(scan.message, scan.facts), keyword, scan);
@@ -239,13 +292,12 @@ bool nodelistTermHolds(const SearchTerm& term, MessageScan& scan) {
   if (result == ftn::NodeLookup::kNotListed && (term.fields & kFieldRecipient) != 0) {
     result = lookUp(recipientAddress(scan.message, scan.facts), keyword, scan);
   }
-  const std::string& path = scan.context.environment.nodelistIndexPath;
-  if (result == ftn::NodeLookup::kIndexNotOpenable || result == ftn::NodeLookup::kIndexDamaged) {
-    logError(scan, ftn::formatText("  Nodelisten-Index '%s' nicht gefunden.", path.c_str()));
-  } else if (result == ftn::NodeLookup::kIndexNoMemory) {
-    logError(scan, ftn::formatText("Zu wenig Speicher, um %s einzulesen!", path.c_str()));
+  if (result == ftn::NodeLookup::kListed || result == ftn::NodeLookup::kNotListed) {
+    return valueOf(result == ftn::NodeLookup::kListed);
   }
-  return result == ftn::NodeLookup::kListed;
+  // The tables of the zone or net in question do not hold together.
+  giveUpIndex(scan, {ftn::IndexState::kDamaged, std::string("beschädigt"_cp.view())});
+  return TermValue::kUndecided;
 }
 
 // ---- Counter terms -----------------------------------------------------------------------
@@ -302,38 +354,38 @@ bool counterTermHolds(const SearchTerm& term, MessageScan& scan) {
 
 // ---- Terms -------------------------------------------------------------------------------
 
-bool termHolds(const SearchTerm& term, std::uint8_t options, MessageScan& scan) {
+TermValue termValue(const SearchTerm& term, std::uint8_t options, MessageScan& scan) {
   const FilterMessage& message = scan.message;
   switch (term.kind) {
     case TermKind::kText:
-      return textTermHolds(term, options, scan);
+      return valueOf(textTermHolds(term, options, scan));
     case TermKind::kCounter:
-      return counterTermHolds(term, scan);
+      return valueOf(counterTermHolds(term, scan));
     case TermKind::kSize:
-      return ftn::readInteger(term.argument) < static_cast<long>(message.body.text.size());
+      return valueOf(ftn::readInteger(term.argument) < static_cast<long>(message.body.text.size()));
     case TermKind::kQuote:
       if (!scan.quoteRatio) scan.quoteRatio = quoteRatio(message.body.text.view());
-      return leadingNumber(term.argument, 2) < *scan.quoteRatio;
+      return valueOf(leadingNumber(term.argument, 2) < *scan.quoteRatio);
     case TermKind::kIsReply:
-      return !message.body.reply.empty();
+      return valueOf(!message.body.reply.empty());
     case TermKind::kAll:
-      return true;
+      return TermValue::kTrue;
     case TermKind::kDays:
       if (!scan.ageDays) {
         scan.ageDays = ftn::messageAgeDays(ftn::fieldText(message.header.dateTime),
                                            platform::secondsSinceEpoch());
       }
-      return leadingNumber(term.argument, 3) < *scan.ageDays;
+      return valueOf(leadingNumber(term.argument, 3) < *scan.ageDays);
     case TermKind::kUuencoded:
       if (!scan.uuencoded) scan.uuencoded = looksUuencoded(message.body.text.view());
-      return *scan.uuencoded;
+      return valueOf(*scan.uuencoded);
     case TermKind::kListed:
     case TermKind::kDown:
     case TermKind::kHold:
     case TermKind::kPvt:
-      return nodelistTermHolds(term, scan);
+      return nodelistTermValue(term, scan);
   }
-  return false;  // a kind byte no keyword gives
+  return TermValue::kFalse;  // a kind byte no keyword gives
 }
 
 }  // namespace
@@ -341,7 +393,10 @@ bool termHolds(const SearchTerm& term, std::uint8_t options, MessageScan& scan) 
 bool searchLineHolds(const FilterLine& line, std::uint8_t options, MessageScan& scan) {
   if (line.terms.empty()) return false;
   for (const SearchTerm& term : line.terms) {
-    if (termHolds(term, options, scan) == term.negated) return false;
+    const TermValue value = termValue(term, options, scan);
+    if (value == TermValue::kUndecided || (value == TermValue::kTrue) == term.negated) {
+      return false;
+    }
   }
   return true;
 }

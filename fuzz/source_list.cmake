@@ -1,0 +1,1 @@
+sievix_fuzz_target(source_list common)
