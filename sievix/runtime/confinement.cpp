@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/cp437.h"
+#include "common/nodelist_sources.h"
 #include "common/text.h"
 #include "formats/text_store_index.h"
 #include "platform/platform.h"
@@ -25,8 +26,8 @@ constexpr std::string_view kHomeFiles[] = {
 
 // Names that are the system's wherever they stand (ASCII case ignored).
 constexpr std::string_view kSystemNames[] = {
-    "SVXTXT.DAT", "SVXTXT.TMP",  "SVXTXT.NEW", "SIEVIX.LCK",   "sievix.cfg",   "SIEVIX.HLP",
-    "SIEVIX.IMP", "MSGTEXT.TXT", "knotix.dat", "SVXREMEM.USR", "SVXREMEM.DAT",
+    "SVXTXT.DAT", "SVXTXT.TMP",  "SVXTXT.NEW", "SIEVIX.LCK", "sievix.cfg",   "SIEVIX.HLP",
+    "SIEVIX.IMP", "MSGTEXT.TXT", "knotix.dat", "knotix.lst", "SVXREMEM.USR", "SVXREMEM.DAT",
 };
 
 // Extensions of files that hold mail or are on their way to do so (ASCII case ignored):
@@ -211,6 +212,9 @@ ConfinementPolicy makeConfinementPolicy(const Configuration& config,
   for (const std::string* path :
        {&config.logFilePath, &config.binaryStatisticsPath, &config.nodelistIndexPath}) {
     if (!path->empty()) policy.systemFiles.push_back(comparable(*path));
+  }
+  if (!config.nodelistIndexPath.empty()) {
+    policy.systemFiles.push_back(comparable(ftn::sourceListPath(config.nodelistIndexPath)));
   }
   for (const std::string& directory : packetDirectories)
     addDirectory(policy.mailDirectories, directory);
