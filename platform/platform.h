@@ -221,6 +221,19 @@ bool syncDirectory(std::string_view directory);
 // started elsewhere.
 [[nodiscard]] std::string absolutePath(std::string_view path);
 
+// ---- Errors ---------------------------------------------------------------------------
+
+// The cause of the last call of this layer that failed, as an errno value (on Windows the
+// system's error mapped to the nearest one): a caller that saw a failure takes it at once,
+// before it calls anything else. 0 when there is none to tell.
+[[nodiscard]] int lastSystemError();
+// Forgets the last cause, so that the next failure is not told an older one.
+void clearSystemError();
+// The cause as a log line says it, in German where it is common ("Datenträger voll",
+// "Zugriff verweigert", "schreibgeschützt", "nicht vorhanden"), else the system's own text;
+// CP437.
+[[nodiscard]] std::string systemErrorText(int error);
+
 // ---- Environment and clock --------------------------------------------------------------
 
 [[nodiscard]] std::optional<std::string> environmentValue(std::string_view name);

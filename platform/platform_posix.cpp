@@ -83,6 +83,8 @@ int spawnAndWait(const char* file, const std::vector<std::string>& argv, bool se
 
 // ---- Test hooks -------------------------------------------------------------------------
 
+int systemLastError() { return errno; }
+
 void stopProcessForTest() { ::raise(SIGSTOP); }
 
 namespace {

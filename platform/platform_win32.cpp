@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -245,6 +246,29 @@ void stopProcessForTest() {}
 // A crash ends the process with the exit value that a process killed by SIGKILL has on
 // POSIX (137), so that the same tests judge both builds.
 void killProcessForTest() { ::TerminateProcess(::GetCurrentProcess(), 128 + 9); }
+
+int systemLastError() {
+  if (errno != 0) return errno;
+  switch (::GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    default:
+      return 0;
+  }
+}
 
 namespace {
 
