@@ -259,8 +259,8 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     if (c.lines.empty()) {
       EXPECT_TRUE(netmail().empty());
     } else {
-      ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-      EXPECT_BYTES(storedMail("1.MSG"), errorReport(report));
+      ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+      EXPECT_BYTES(storedMail("2.msg"), errorReport(report));
     }
   }
 }
@@ -281,8 +281,8 @@ TEST_F(FilterRun, DamagedNodelistIndexIsReportedOncePerPacket) {
   }
   EXPECT_EQ(count, 3u);  // once for each message in the log
   EXPECT_EQ(readPacket("0001ABCD.PKT").substr(58), bytes.substr(58));
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-  EXPECT_BYTES(storedMail("1.MSG"), errorReport(trimmed(line) + "\r\n"));
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+  EXPECT_BYTES(storedMail("2.msg"), errorReport(trimmed(line) + "\r\n"));
 }
 
 TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
@@ -294,7 +294,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint,
                                    {echomail("FIDO.GER", "Hallo", "Hallo\r")}));
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   StoredFields report;
   report.subject = "Fehlerbericht";
   report.origin = {2, 246, 499, 0};
@@ -306,7 +306,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
                 "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
                 "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
                 kVersion;
-  EXPECT_BYTES(storedMail("1.MSG"), storedMessage(report));
+  EXPECT_BYTES(storedMail("2.msg"), storedMessage(report));
 }
 
 // The nodelist terms look the sender up in the index that Knotix writes.
@@ -355,8 +355,8 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   const std::string line = "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n";
 
   // A folder full of files named like stored messages: the report takes the next free
-  // number, nothing is overwritten.
-  const std::vector<std::string> taken = {"1.MSG", "2.MSG", "9999.MSG", "12345.MSG",
+  // number in the case of the newest one, nothing is overwritten.
+  const std::vector<std::string> taken = {"1.msg", "2.MSG", "9999.MSG", "12345.MSG",
                                           "0001ABCD.MSG"};
   for (const std::string& name : taken) {
     testing_support::writeFile(home_ / ("netmail/" + name), "alt " + name);
@@ -364,13 +364,13 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   putPacket("0001ABCD.PKT", bytes);
   ASSERT_EQ(run().exitCode, 0);
   std::vector<std::string> expectedNames = taken;
-  expectedNames.push_back("10000.MSG");
+  expectedNames.push_back("12346.MSG");
   std::sort(expectedNames.begin(), expectedNames.end());
   EXPECT_EQ(netmail(), expectedNames);
   for (const std::string& name : taken) {
     EXPECT_EQ(testing_support::readFile(home_ / ("netmail/" + name)), "alt " + name);
   }
-  EXPECT_BYTES(storedMail("10000.MSG"), errorReport(line));
+  EXPECT_BYTES(storedMail("12346.MSG"), errorReport(line));
 
   // A missing folder: the report is dropped with its line, the packet is written.
   std::filesystem::remove_all(home_ / "netmail");
@@ -379,9 +379,9 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   testing_support::ProgramRun result = run();
   ASSERT_EQ(result.exitCode, 0);
   EXPECT_EQ(readPacket("0001ABCD.PKT").substr(58), bytes.substr(58));
-  EXPECT_NE(result.output.find("\n  Kann 'netmail\\1.MSG' nicht erstellen."), std::string::npos)
+  EXPECT_NE(result.output.find("\n  Kann 'netmail\\2.msg' nicht erstellen."), std::string::npos)
       << result.output;
-  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Kann 'netmail\\1.MSG' nicht erstellen."),
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Kann 'netmail\\2.msg' nicht erstellen."),
             std::string::npos);
   EXPECT_NE(log().find("Sievix beendet. (0)"), std::string::npos);
   EXPECT_FALSE(testing_support::exists(home_ / "netmail"));

@@ -51,6 +51,7 @@ enum class Keyword {
   kAddSeenby,
   kSicherheit,
   kMessyKludges,
+  kMsgNamen,
 };
 
 struct KeywordEntry {
@@ -90,6 +91,8 @@ constexpr KeywordEntry kKeywords[] = {
     {"ADD_SEENBY", Keyword::kAddSeenby},
     {"SICHERHEIT", Keyword::kSicherheit},
     {"MESSYKLUDGES", Keyword::kMessyKludges},
+    // New keywords go at the end, so that a key that selected a keyword before still does.
+    {"MSG_NAMEN", Keyword::kMsgNamen},
 };
 
 // The first keyword of which the key is a prefix (ASCII case ignored). USER_TXTS is
@@ -126,6 +129,13 @@ void setBit(unsigned& flags, unsigned bit, bool on) {
 
 std::string directoryValue(std::string_view value) {
   return ftn::ensureBackslash(std::string(ftn::cut(value, kMaxDirectoryLength)));
+}
+
+// MSG_NAMEN: "klein" (2.msg) or "GROSS" (2.MSG), any case; anything else: as the folder.
+ftn::MessageNameCase messageNameCaseOf(std::string_view value) {
+  if (ftn::startsWithNoCase(value, "klein")) return ftn::MessageNameCase::kLower;
+  if (ftn::startsWithNoCase(value, "gross")) return ftn::MessageNameCase::kUpper;
+  return ftn::MessageNameCase::kAsFolder;
 }
 
 void applySwitch(Configuration& config, Keyword keyword, std::string_view value) {
@@ -183,7 +193,8 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
       config.logFilePath = ftn::cut(value, kMaxPathLength);
       break;
     case Keyword::kPktInDir:
-      config.newPacketDirectory = directoryValue(value);
+      // An empty value keeps the default rather than naming the root directory.
+      config.newPacketDirectory = value.empty() ? std::string() : directoryValue(value);
       break;
     case Keyword::kReportAdr:
       config.reportAddress = ftn::cut(value, kMaxReportAddressLength);
@@ -219,6 +230,9 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
       break;
     case Keyword::kOrigin:
       config.origin = ftn::cut(value, kMaxOriginLength);
+      break;
+    case Keyword::kMsgNamen:
+      config.messageNameCase = messageNameCaseOf(value);
       break;
     case Keyword::kPktDir:
     case Keyword::kNmDir:
@@ -306,6 +320,10 @@ void readConfiguration(Configuration& config, ConfigFile& file) {
     fromStart = false;
     config.userValues.push_back(std::move(*value));
   }
+}
+
+std::string newPacketDirectoryFor(const Configuration& config, const std::string& packetDirectory) {
+  return config.newPacketDirectory.empty() ? packetDirectory : config.newPacketDirectory;
 }
 
 std::optional<std::string> homeFromEnvironment() {
