@@ -83,6 +83,16 @@ WriteResult writePacketHeader(const PacketHeader& header, platform::File& file) 
                                                             : WriteResult::kFailed;
 }
 
+std::string packetPassword(const PacketHeader& header) {
+  std::string password;
+  for (std::size_t i = 0; i < kPktPasswordSize; ++i) {
+    std::uint8_t byte = header.bytes[kPktPassword + i];
+    if (byte == 0) break;
+    password += static_cast<char>(byte);
+  }
+  return password;
+}
+
 FtnAddress packetOriginAddress(const PacketHeader& header) {
   bool type22 = isType22(header);
   return FtnAddress{headerWord(header, type22 ? kPktOrigZone : kPktOrigZone2),
@@ -149,9 +159,9 @@ PacketHeader newPacketHeader(const FtnAddress& origin, const FtnAddress& destina
   return header;
 }
 
-PacketCreation createPacket(std::string_view directory, int& counter, const PacketHeader& header,
-                            platform::File& file, std::string& path) {
-  path = nextFreeFileName(directory, "PKT", counter);
+PacketCreation createPacket(std::string_view directory, std::uint32_t& counter,
+                            const PacketHeader& header, platform::File& file, std::string& path) {
+  path = nextFreePacketName(directory, "PKT", counter);
   file = platform::File::open(path, platform::OpenMode::kCreate);
   if (!file.isOpen()) return PacketCreation::kNotCreatable;
   return writePacketHeader(header, file) == WriteResult::kWritten

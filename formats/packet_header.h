@@ -89,6 +89,9 @@ void normalisePacketHeader(PacketHeader& header);
 [[nodiscard]] FtnAddress packetOriginAddress(const PacketHeader& header);
 [[nodiscard]] FtnAddress packetDestinationAddress(const PacketHeader& header);
 
+// The password field (offsets 26-33) as text: up to its first zero byte, at most 8 bytes.
+[[nodiscard]] std::string packetPassword(const PacketHeader& header);
+
 // The processing mark: "SIEV" without AKA, otherwise the low bytes of the first AKA's
 // zone, net, node and point. Compared and copied as a string of at most four characters.
 using ProcessingMark = std::array<std::uint8_t, kPktProductDataSize>;
@@ -108,9 +111,9 @@ enum class PacketCreation {
   kHeaderNotWritten,  // created, but its header could not be written
 };
 
-// Creates the next free numbered packet ("<n>.PKT", nextFreeFileName with `counter`) in
+// Creates the next free packet ("0000001F.PKT", nextFreePacketName with `counter`) in
 // `directory` and writes the header. `path` receives the name in every case.
-[[nodiscard]] PacketCreation createPacket(std::string_view directory, int& counter,
+[[nodiscard]] PacketCreation createPacket(std::string_view directory, std::uint32_t& counter,
                                           const PacketHeader& header, platform::File& file,
                                           std::string& path);
 

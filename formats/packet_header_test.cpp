@@ -284,19 +284,27 @@ TEST(NewPacketHeader, PasswordAndProductDataNeverOverflowTheirFields) {
     std::string productData;
     Bytes passwordField;
     Bytes productField;
+    const char* passwordRead;  // what packetPassword reads back
   };
   const Case cases[] = {
       {"long texts are cut",
        "LONGPASSWORD",
        "ABCDEFG",
        {'L', 'O', 'N', 'G', 'P', 'A', 'S', 'S'},
-       {'A', 'B', 'C', 'D'}},
-      {"short texts are zero-padded", "PW", "X", {'P', 'W', 0, 0, 0, 0, 0, 0}, {'X', 0, 0, 0}},
+       {'A', 'B', 'C', 'D'},
+       "LONGPASS"},
+      {"short texts are zero-padded",
+       "PW",
+       "X",
+       {'P', 'W', 0, 0, 0, 0, 0, 0},
+       {'X', 0, 0, 0},
+       "PW"},
       {"a zero byte ends the text",
        std::string("A\0B", 3),
        std::string("\x02\0\xF4", 3),
        {'A', 0, 0, 0, 0, 0, 0, 0},
-       {0x02, 0, 0, 0}},
+       {0x02, 0, 0, 0},
+       "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +312,7 @@ TEST(NewPacketHeader, PasswordAndProductDataNeverOverflowTheirFields) {
     Bytes bytes = headerBytes(header);
     EXPECT_EQ(Bytes(bytes.begin() + kPktPassword, bytes.begin() + kPktOrigZone), c.passwordField);
     EXPECT_EQ(Bytes(bytes.begin() + kPktProductData, bytes.end()), c.productField);
+    EXPECT_EQ(packetPassword(header), c.passwordRead);
   }
 }
 
@@ -311,11 +320,11 @@ TEST(CreatePacket, WritesTheHeaderIntoTheNextNumberedPacket) {
   TempDir dir;
   PacketHeader header = newPacketHeader({2, 246, 500, 0}, {2, 246, 1, 0}, "PW", "SIEV",
                                         testing_support::calendarTime(126, 2, 5, 14, 3, 9));
-  int counter = 0;
+  std::uint32_t counter = 0;
   platform::File file;
   std::string path;
   ASSERT_EQ(createPacket(dir.path(), counter, header, file, path), PacketCreation::kCreated);
-  EXPECT_EQ(path, dir / "1.PKT");
+  EXPECT_EQ(path, dir / "00000001.PKT");
   ASSERT_EQ(endPacket(file), WriteResult::kWritten);
   ASSERT_TRUE(file.close());
   Bytes expected = headerBytes(header);
@@ -327,7 +336,7 @@ TEST(CreatePacket, WritesTheHeaderIntoTheNextNumberedPacket) {
 
 TEST(CreatePacket, ReportsADirectoryThatDoesNotExist) {
   TempDir dir;
-  int counter = 0;
+  std::uint32_t counter = 0;
   platform::File file;
   std::string path;
   EXPECT_EQ(createPacket(dir / "missing", counter, PacketHeader{}, file, path),

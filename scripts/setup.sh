@@ -35,6 +35,9 @@ if [ "$need" = test ]; then
   want wine have_command wine
   want wine64 test -x /usr/lib/wine/wine64
   want mandoc have_command mandoc
+  # The reference peers of the chain test: a mailer and a tosser (binkd lies in /usr/sbin).
+  want binkd test -x /usr/sbin/binkd
+  want crashmail have_command crashmail
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0

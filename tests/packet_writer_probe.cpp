@@ -40,14 +40,14 @@ std::vector<std::string> messagesOf(const std::string& bytes) {
   return messages;
 }
 
-sievix::CommitPlaces placesIn(const std::string& directory, int& counter) {
+sievix::CommitPlaces placesIn(const std::string& directory, std::uint32_t& counter) {
   return {directory + "/in/", "PKT", directory + "/out/", &counter};
 }
 
 int write(const std::string& directory, bool damaged) {
   sievix::Log log;
   sievix::Console console{true};
-  int counter = 0;
+  std::uint32_t counter = 0;
   const std::string input = directory + "/in/X.PKT";
   platform::File held = platform::File::open(input, platform::OpenMode::kReadExclusive);
   if (!held.isOpen()) return 2;
@@ -75,7 +75,7 @@ int write(const std::string& directory, bool damaged) {
 
 int recover(const std::string& directory) {
   sievix::Log log;
-  int counter = 0;
+  std::uint32_t counter = 0;
   const sievix::CommitPlaces places = placesIn(directory, counter);
   sievix::recoverDirectory(places, log);
   const std::string input = directory + "/in/X.PKT";

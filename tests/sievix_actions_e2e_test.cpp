@@ -26,15 +26,27 @@ class CopyOriginRun : public FilterRun {
   void SetUp() override {
     FilterRun::SetUp();
     testing_support::makeDirectories(home_ / "out");
+    configureCopyOrigin("PKTINDIR = out\\\n");
+  }
+  void configureCopyOrigin(const std::string& lines) {
     std::string config = baseConfig();
     config.replace(config.find("Hans Muster"), 11, "Hans Muster, 2:246/501.7");
-    testing_support::writeFile(home_ / "sievix.cfg", config + "QUIET = ON\nPKTINDIR = out\\\n");
+    testing_support::writeFile(home_ / "sievix.cfg", config + "QUIET = ON\n" + lines);
   }
 };
 
+// The packet password of the link 2:246/500 -> 2:246/500.1, which the tosser checks.
+const std::string kLinkPassword("LINKPW\0\0", 8);
+
+std::string withLinkPassword(std::string bytes) {
+  bytes.replace(26, 8, kLinkPassword);
+  return bytes;
+}
+
 // The header of the packet of copies (the time of its making masked): from the copy origin
-// address to the packet's destination, with the user's password and the product data of
-// the packet being filtered (its processing mark).
+// address to the packet's destination, with the packet password of the packet being
+// filtered (not the user's password for Sievix) and its product data (the processing
+// mark).
 std::string copyPacketHeader() {
   std::string h;
   testing_support::appendWord(h, 501);      // 0 origin node
@@ -45,7 +57,7 @@ std::string copyPacketHeader() {
   testing_support::appendWord(h, 246);      // 20 origin net
   testing_support::appendWord(h, 246);      // 22 destination net
   h += std::string(2, '\0');                // 24 product code, revision
-  h += std::string("geheim\0\0", 8);        // 26 password
+  h += kLinkPassword;                       // 26 password
   testing_support::appendWord(h, 2);        // 34 origin zone
   testing_support::appendWord(h, 2);        // 36 destination zone
   testing_support::appendWord(h, 246);      // 38 auxiliary net
@@ -65,6 +77,8 @@ std::string maskPacketTime(std::string bytes) {
   return bytes;
 }
 
+// The packet of copies goes to PKTINDIR, or, without it, beside the packet it was made of,
+// where the tosser takes both; either way under a name that tossers take.
 TEST_F(CopyOriginRun, CopiesAndMovesGoIntoAPacketOfTheirOwn) {
   writeFilter(crlf({"Kriterium = Sammeln", "Brett = FIDO.GER", "Aktion = Kopie SAMMEL",
                     "Suche_nach = BET:\"Frage*\"", "Kriterium = Weg", "Brett = FIDO.GER",
@@ -72,14 +86,6 @@ TEST_F(CopyOriginRun, CopiesAndMovesGoIntoAPacketOfTheirOwn) {
   TestMessage frage = fromNode("FIDO.GER", "Frage 1", "\x01MSGID: 2:246/1 00000001\rWie?\r");
   TestMessage alt = fromNode("FIDO.GER", "Alt", "\x01MSGID: 2:246/1 00000002\rAlt.\r");
   TestMessage sonst = fromNode("FIDO.GER", "Sonst", "\x01MSGID: 2:246/1 00000003\rSonst.\r");
-  putPacket("0001ABCD.PKT",
-            packet(HeaderVariant::kType2Plus, kSystem, kPoint, {frage, alt, sonst}));
-  testing_support::ProgramRun result = run();
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-
-  EXPECT_BYTES(readPacket("0001ABCD.PKT"),
-               markedHeader(kSystem, kPoint) + testing_support::packedMessage(frage) +
-                   testing_support::packedMessage(sonst) + testing_support::packetEnd());
   // The copies come from the copy origin's net and node.
   TestMessage frageCopy = frage;
   frageCopy.origNode = 501;
@@ -87,11 +93,37 @@ TEST_F(CopyOriginRun, CopiesAndMovesGoIntoAPacketOfTheirOwn) {
   TestMessage altCopy = alt;
   altCopy.origNode = 501;
   altCopy.text = "AREA:ARCHIV\r" + alt.text.substr(14);
-  ASSERT_EQ(testing_support::listDirectory(home_ / "out"), std::vector<std::string>{"1.PKT"});
-  EXPECT_BYTES(maskPacketTime(testing_support::readFile(home_ / "out/1.PKT")),
-               copyPacketHeader() + testing_support::packedMessage(frageCopy) +
-                   testing_support::packedMessage(altCopy) + testing_support::packetEnd());
-  EXPECT_EQ(testing_support::listDirectory(home_ / "in"), std::vector<std::string>{"0001ABCD.PKT"});
+  struct Case {
+    const char* name;
+    const char* pktindir;
+    std::string copies;           // the packet of copies
+    std::vector<std::string> in;  // in/ afterwards
+  };
+  const Case cases[] = {
+      {"PKTINDIR", "PKTINDIR = out\\\n", "out/00000001.PKT", {"0001ABCD.PKT"}},
+      {"no PKTINDIR: beside the packet", "", "in/0001ABCE.PKT", {"0001ABCD.PKT", "0001ABCE.PKT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / "in");
+    std::filesystem::remove_all(home_ / "out");
+    testing_support::makeDirectories(home_ / "in");
+    testing_support::makeDirectories(home_ / "out");
+    configureCopyOrigin(c.pktindir);
+    putPacket("0001ABCD.PKT", withLinkPassword(packet(HeaderVariant::kType2Plus, kSystem, kPoint,
+                                                      {frage, alt, sonst})));
+    testing_support::ProgramRun result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    EXPECT_BYTES(readPacket("0001ABCD.PKT"), withLinkPassword(markedHeader(kSystem, kPoint)) +
+                                                 testing_support::packedMessage(frage) +
+                                                 testing_support::packedMessage(sonst) +
+                                                 testing_support::packetEnd());
+    EXPECT_BYTES(maskPacketTime(testing_support::readFile(home_ / c.copies)),
+                 copyPacketHeader() + testing_support::packedMessage(frageCopy) +
+                     testing_support::packedMessage(altCopy) + testing_support::packetEnd());
+    EXPECT_EQ(testing_support::listDirectory(home_ / "in"), c.in);
+  }
 }
 
 // The packet of copies appears with the packet it was made of, also when that one was
@@ -126,14 +158,15 @@ TEST_F(CopyOriginRun, PacketOfCopiesAppearsWithAnEmptiedOrDamagedPacket) {
     std::filesystem::remove_all(home_ / "out");
     testing_support::makeDirectories(home_ / "in");
     testing_support::makeDirectories(home_ / "out");
-    putPacket("0001ABCD.PKT", c.bytes);
+    putPacket("0001ABCD.PKT", withLinkPassword(c.bytes));
     ASSERT_EQ(run().exitCode, 0);
     // Emptied by the moves, the filtered copy is deleted (KILLEMPTY).
     EXPECT_EQ(testing_support::listDirectory(home_ / "in"), c.left);
     std::string expected = copyPacketHeader();
     for (int i = 0; i < c.moved; ++i) expected += testing_support::packedMessage(moved[i]);
-    ASSERT_EQ(testing_support::listDirectory(home_ / "out"), std::vector<std::string>{"1.PKT"});
-    EXPECT_BYTES(maskPacketTime(testing_support::readFile(home_ / "out/1.PKT")),
+    ASSERT_EQ(testing_support::listDirectory(home_ / "out"),
+              std::vector<std::string>{"00000001.PKT"});
+    EXPECT_BYTES(maskPacketTime(testing_support::readFile(home_ / "out/00000001.PKT")),
                  expected + testing_support::packetEnd());
   }
 }
@@ -172,8 +205,8 @@ TEST_F(CopyOriginRun, MoveWithoutAPacketOfCopiesKeepsTheMessage) {
     EXPECT_NE(text.find("\n! DD Mon hh:mm:ss SX  " + kept), std::string::npos) << text;
     EXPECT_NE(text.find("gefiltert: 2 MSGs"), std::string::npos);
     // The user learns of it by the error report.
-    ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-    std::string report = storedMail("1.MSG");
+    ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+    std::string report = storedMail("2.msg");
     EXPECT_NE(report.find("! Kopie nach 'ARCHIV' nicht geschrieben, Nachricht bleibt im PKT\r\n"),
               std::string::npos)
         << report;
@@ -222,7 +255,7 @@ TEST_F(FilterRun, EditsInfoBoxAndWriteShowInWhatTheRunWrote) {
 
   // The reply to the sender: from the message's recipient at the packet's destination, an
   // answer to the message's MSGID, the filled template and its NUL.
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   StoredFields reply;
   reply.from = "Hans Muster";
   reply.to = "Otto Normal";
@@ -234,7 +267,7 @@ TEST_F(FilterRun, EditsInfoBoxAndWriteShowInWhatTheRunWrote) {
                "FMPT 1\r\n\x01INTL 2:246/1 2:246/500\r\n\x01REPLY: 2:246/1 00000002\r\n\x01"
                "CHRS: IBMPC 2\r\nHallo Otto Normal,\r\ndanke.\r\n" +
                std::string(1, '\0');
-  EXPECT_BYTES(storedMail("1.MSG"), storedMessage(reply));
+  EXPECT_BYTES(storedMail("2.msg"), storedMessage(reply));
   EXPECT_NE(log().find("gefiltert: 2 MSGs (100.00 %)"), std::string::npos);
 }
 
@@ -254,10 +287,10 @@ TEST_F(FilterRun, CopiesFollowTheOutputWhenItIsSplit) {
   auto pair = [&](int i) {
     return testing_support::packedMessage(copies[i]) + testing_support::packedMessage(messages[i]);
   };
-  // The part is numbered after the highest number among the packets' names ('0001ABCD').
+  // The part is named after the highest packet name of the directory.
   EXPECT_EQ(testing_support::listDirectory(home_ / "in"),
-            (std::vector<std::string>{"0001ABCD.PKT", "2.PKT"}));
-  EXPECT_BYTES(readPacket("2.PKT"),
+            (std::vector<std::string>{"0001ABCD.PKT", "0001ABCE.PKT"}));
+  EXPECT_BYTES(readPacket("0001ABCE.PKT"),
                markedHeader(kSystem, kPoint) + pair(0) + pair(1) + testing_support::packetEnd());
   EXPECT_BYTES(readPacket("0001ABCD.PKT"),
                markedHeader(kSystem, kPoint) + pair(2) + testing_support::packetEnd());

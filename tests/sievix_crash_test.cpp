@@ -128,7 +128,8 @@ TEST_P(MovedMessages, AKillNeverLosesOrDoublesAMovedMessage) {
     int exitCode = probe("write", dir.path(), std::to_string(step));
     if (exitCode == 0) {
       // The whole run: the packet and its two parts, the moved messages in out/.
-      EXPECT_EQ(testing_support::listDirectory(dir / "out"), std::vector<std::string>{"1.PKT"});
+      EXPECT_EQ(testing_support::listDirectory(dir / "out"),
+                std::vector<std::string>{"00000001.PKT"});
       EXPECT_EQ(testing_support::stateOf(dir / "in").msgids.size(), 3u);
       break;
     }

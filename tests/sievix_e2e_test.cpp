@@ -459,15 +459,17 @@ TEST_F(SievixRun, MaxMsgsSplitsIntoNumberedPackets) {
   putPacket("ABCDEF01.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, messages));
   testing_support::ProgramRun result = run();
   ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(packetFiles(), (std::vector<std::string>{"1.PKT", "2.PKT", "ABCDEF01.PKT"}));
+  // The parts take the names after the highest packet name, which tossers take.
+  EXPECT_EQ(packetFiles(),
+            (std::vector<std::string>{"ABCDEF01.PKT", "ABCDEF02.PKT", "ABCDEF03.PKT"}));
   std::string header = expectedHeader(HeaderVariant::kType2Plus, kPoint, kSystem);
   auto part = [&](int first, int last) {
     std::string bytes = header;
     for (int i = first; i <= last; ++i) bytes += testing_support::packedMessage(messages[i - 1]);
     return bytes + testing_support::packetEnd();
   };
-  EXPECT_EQ(testing_support::readFile(in("1.PKT")), part(1, 2));
-  EXPECT_EQ(testing_support::readFile(in("2.PKT")), part(3, 4));
+  EXPECT_EQ(testing_support::readFile(in("ABCDEF02.PKT")), part(1, 2));
+  EXPECT_EQ(testing_support::readFile(in("ABCDEF03.PKT")), part(3, 4));
   EXPECT_EQ(testing_support::readFile(in("ABCDEF01.PKT")), part(5, 5));
   std::string text = log();
   std::size_t first = text.find("\n+ DD Mon hh:mm:ss SX  - Splitte PKT");
@@ -482,8 +484,8 @@ TEST_F(SievixRun, ExactMultipleOfMaxMsgsLeavesAnEmptyPacket) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"KILLEMPTY on", "ON", {"1.PKT", "2.PKT"}},
-      {"KILLEMPTY off", "OFF", {"1.PKT", "2.PKT", "ABCDEF01.PKT"}},
+      {"KILLEMPTY on", "ON", {"ABCDEF02.PKT", "ABCDEF03.PKT"}},
+      {"KILLEMPTY off", "OFF", {"ABCDEF01.PKT", "ABCDEF02.PKT", "ABCDEF03.PKT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -261,8 +261,8 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     if (c.lines.empty()) {
       EXPECT_TRUE(netmail().empty());
     } else {
-      ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-      EXPECT_BYTES(storedMail("1.MSG"), errorReport(report));
+      ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+      EXPECT_BYTES(storedMail("2.msg"), errorReport(report));
     }
   }
 }
@@ -358,8 +358,8 @@ TEST_F(FilterRun, NodelistTermsActOnlyOnACurrentIndex) {
       EXPECT_NE(first, std::string::npos) << text;
       EXPECT_EQ(text.find("\n! ", first + 1), std::string::npos) << text;  // once per run
       // Each packet's error report has the line once.
-      ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
-      for (const char* name : {"1.MSG", "2.MSG"}) {
+      ASSERT_EQ(netmail(), (std::vector<std::string>{"2.msg", "3.msg"}));
+      for (const char* name : {"2.msg", "3.msg"}) {
         EXPECT_BYTES(storedMail(name), errorReport(trimmed(c.line) + "\r\n"));
       }
     }
@@ -375,7 +375,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint,
                                    {echomail("FIDO.GER", "Hallo", "Hallo\r")}));
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   StoredFields report;
   report.subject = "Fehlerbericht";
   report.origin = {2, 246, 499, 0};
@@ -387,7 +387,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
                 "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
                 "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
                 kVersion;
-  EXPECT_BYTES(storedMail("1.MSG"), storedMessage(report));
+  EXPECT_BYTES(storedMail("2.msg"), storedMessage(report));
 }
 
 // The nodelist terms look the sender up in the index that Knotix writes.
@@ -436,8 +436,8 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   const std::string line = "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n";
 
   // A folder full of files named like stored messages: the report takes the next free
-  // number, nothing is overwritten.
-  const std::vector<std::string> taken = {"1.MSG", "2.MSG", "9999.MSG", "12345.MSG",
+  // number in the case of the newest one, nothing is overwritten.
+  const std::vector<std::string> taken = {"1.msg", "2.MSG", "9999.MSG", "12345.MSG",
                                           "0001ABCD.MSG"};
   for (const std::string& name : taken) {
     testing_support::writeFile(home_ / ("netmail/" + name), "alt " + name);
@@ -445,13 +445,13 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   putPacket("0001ABCD.PKT", bytes);
   ASSERT_EQ(run().exitCode, 0);
   std::vector<std::string> expectedNames = taken;
-  expectedNames.push_back("10000.MSG");
+  expectedNames.push_back("12346.MSG");
   std::sort(expectedNames.begin(), expectedNames.end());
   EXPECT_EQ(netmail(), expectedNames);
   for (const std::string& name : taken) {
     EXPECT_EQ(testing_support::readFile(home_ / ("netmail/" + name)), "alt " + name);
   }
-  EXPECT_BYTES(storedMail("10000.MSG"), errorReport(line));
+  EXPECT_BYTES(storedMail("12346.MSG"), errorReport(line));
 
   // A missing folder: the report is dropped with its line, the packet is written.
   std::filesystem::remove_all(home_ / "netmail");
@@ -460,9 +460,9 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   testing_support::ProgramRun result = run();
   ASSERT_EQ(result.exitCode, 0);
   EXPECT_EQ(readPacket("0001ABCD.PKT").substr(58), bytes.substr(58));
-  EXPECT_NE(result.output.find("\n  Kann 'netmail\\1.MSG' nicht erstellen."), std::string::npos)
+  EXPECT_NE(result.output.find("\n  Kann 'netmail\\2.msg' nicht erstellen."), std::string::npos)
       << result.output;
-  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Kann 'netmail\\1.MSG' nicht erstellen."),
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Kann 'netmail\\2.msg' nicht erstellen."),
             std::string::npos);
   EXPECT_NE(log().find("Sievix beendet. (0)"), std::string::npos);
   EXPECT_FALSE(testing_support::exists(home_ / "netmail"));

@@ -202,8 +202,8 @@ TestMessage echomail() {
 TEST_F(RemoteRun, RequestInPacketIsAnsweredAndLeavesThePacket) {
   putRequestPacket({requestMessage("Geheim", "%SEND FILTER\r"), echomail()});
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-  Reply reply = takeReply("1.MSG");
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+  Reply reply = takeReply("2.msg");
   EXPECT_EQ(reply.from, cp("Sievix v1.51ß2"_cp.c_str()));
   EXPECT_EQ(reply.to, "Hans Muster");
   EXPECT_EQ(reply.subject, "Anforderungsreport");
@@ -277,7 +277,7 @@ TEST_F(RemoteRun, MegabyteRequestInAPacket) {
     EXPECT_EQ(filter(), kFixtureFilter);
     ASSERT_EQ(netmail().size(), c.served ? 1u : 0u);
     if (c.served) {
-      std::string text = takeReply("1.MSG").text;
+      std::string text = takeReply("2.msg").text;
       std::string piece(158, 'x');
       EXPECT_NE(text.find(heading(piece) + "Unbekannter Befehl: '" + piece + "'"),
                 std::string::npos);
@@ -306,12 +306,12 @@ TEST_F(RemoteRun, SendFilterThenNeuInAPacketAndAsAStoredMessage) {
   putRequestPacket({requestMessage("geheim", "%SEND FILTER\r")});
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_EQ(filter(), kFixtureFilter);
-  EXPECT_EQ(takeReply("1.MSG").text, answered(heading("%SEND FILTER") + sentBack(kFixtureFilter)));
+  EXPECT_EQ(takeReply("2.msg").text, answered(heading("%SEND FILTER") + sentBack(kFixtureFilter)));
   putRequestPacket({requestMessage("geheim", neuBlock)});
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_EQ(filter(), newFilter);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-  Reply reply = takeReply("1.MSG");
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+  Reply reply = takeReply("2.msg");
   EXPECT_EQ(reply.kludges, kReplyKludges);
   EXPECT_EQ(reply.text, neuReply);
 

@@ -84,11 +84,11 @@ TEST_F(FilterRun, LogAndStatisticsMailsAreKeptByTheirThresholds) {
       EXPECT_TRUE(netmail().empty());
       continue;
     }
-    ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
-    EXPECT_BYTES(testing_support::maskLogTimes(storedMail("1.MSG")),
+    ASSERT_EQ(netmail(), (std::vector<std::string>{"2.msg", "3.msg"}));
+    EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                  reportMail("Sievix LOG-File", kPacketLines));
     EXPECT_BYTES(
-        storedMail("2.MSG"),
+        storedMail("3.msg"),
         reportMail("Sievix Statistik",
                    statisticsTable("", killTotals(3, "  56 B", "  18 B", 1, "   6 B", "  33 %"))));
   }
@@ -100,7 +100,7 @@ TEST_F(FilterRun, StatisticsTableInDebugModeShowsTheAreasThatWereActedOn) {
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, threeMessages());
   putPacket("0001ABCD.PKT", bytes);
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   // FIDO.GER: 2 messages of 40 bytes of the packet's bytes; BOX had no action and counts
   // only in the totals.
   long share = 40 * 100 / static_cast<long>(bytes.size());
@@ -110,7 +110,7 @@ TEST_F(FilterRun, StatisticsTableInDebugModeShowsTheAreasThatWereActedOn) {
       ftn::formatText("%s%3li %%%s", CP("║                      ║   ").c_str(), share,
                       CP(" │    66 %║  50 %│      │      │      │      ║\r\n").c_str());
   EXPECT_BYTES(
-      storedMail("1.MSG"),
+      storedMail("2.msg"),
       reportMail("Sievix Statistik",
                  statisticsTable(fido, killTotals(3, "  56 B", "  18 B", 1, "   6 B", "  33 %"))));
 }
@@ -122,13 +122,13 @@ TEST_F(FilterRun, EineStatistikSendsOneMailForTheWholeRun) {
   putPacket("0001ABCD.PKT", bytes);
   putPacket("0002ABCD.PKT", bytes);
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   EXPECT_BYTES(
-      storedMail("1.MSG"),
+      storedMail("2.msg"),
       reportMail("Sievix Statistik",
                  statisticsTable("", killTotals(6, " 112 B", "  18 B", 2, "  12 B", "  33 %"))));
   // A run that reads no message sends none.
-  std::filesystem::remove(home_ / "netmail/1.MSG");
+  std::filesystem::remove(home_ / "netmail/2.msg");
   putPacket("0003ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, {}));
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_TRUE(netmail().empty());
@@ -141,9 +141,9 @@ TEST_F(FilterRun, LogMailEndsAfterThePacketWasReplaced) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, threeMessages()));
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_TRUE(testing_support::listDirectory(home_ / "in").empty());
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   EXPECT_BYTES(
-      testing_support::maskLogTimes(storedMail("1.MSG")),
+      testing_support::maskLogTimes(storedMail("2.msg")),
       reportMail("Sievix LOG-File",
                  CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, 0 kB") +
                      "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs (100.00 %)" +
@@ -157,11 +157,11 @@ TEST_F(FilterRun, MessageListHasHeadRowsAndBottom) {
   messages[1].subject = CP("Ein Betreff, der zu lang ist für die Spalte");
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages));
   ASSERT_EQ(run().exitCode, 0);
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   const std::string separator =
       CP("├──────────────────────┼───────────────────────────┼─────────────────────────┤\r\n");
   EXPECT_BYTES(
-      storedMail("1.MSG"),
+      storedMail("2.msg"),
       reportMail(
           "Sievix Nachrichtenliste",
           CP("┌──────────────────────┬───────────────────────────┬─────────────────────────┐\r\n"
@@ -409,8 +409,8 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
   EXPECT_EQ(readPacket("0002ABCD.PKT"), bytes);
   // The log mail of the first packet took the number after the one the run's statistics
   // mail had set aside.
-  ASSERT_EQ(netmail(), std::vector<std::string>{"2.MSG"});
-  EXPECT_NE(storedMail("2.MSG").find("Sievix LOG-File"), std::string::npos);
+  ASSERT_EQ(netmail(), std::vector<std::string>{"3.msg"});
+  EXPECT_NE(storedMail("3.msg").find("Sievix LOG-File"), std::string::npos);
   std::string text = log();
   EXPECT_NE(text.find("Program dying bravely."), std::string::npos) << text;
 }
@@ -427,8 +427,8 @@ TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_EQ(testing_support::listDirectory(home_ / "in"),
             (std::vector<std::string>{"0001ABCD.BAD", "0001ABCD.PKT"}));
-  ASSERT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
-  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("1.MSG")),
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
                           "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
                           "ignoriert" +
@@ -466,12 +466,12 @@ TEST_F(FilterRun, LogMailAndErrorReportWithoutLogFile) {
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
   // The log mail set its number aside when the filter file was read, before the report.
-  ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
-  EXPECT_BYTES(storedMail("2.MSG"), reportMail("Fehlerbericht",
+  ASSERT_EQ(netmail(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_BYTES(storedMail("3.msg"), reportMail("Fehlerbericht",
                                                "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
                                                "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
                                                    kVersion));
-  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("1.MSG")),
+  EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
                           "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
                           "ignoriert" +

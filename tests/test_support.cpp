@@ -109,9 +109,11 @@ void prepareExec(PreparedExec& exec, const std::string& program,
   exec.argv.push_back(nullptr);
 }
 
-// In the child: output to `outputDescriptor`, into the directory, the program in place.
-[[noreturn]] void execChild(PreparedExec& exec, int outputDescriptor,
-                            const std::string& directory) {
+// In the child: output to `outputDescriptor`, into the directory, the program in place;
+// with `ownGroup` as the leader of a new process group.
+[[noreturn]] void execChild(PreparedExec& exec, int outputDescriptor, const std::string& directory,
+                            bool ownGroup = false) {
+  if (ownGroup) ::setpgid(0, 0);
   ::dup2(outputDescriptor, 1);
   ::dup2(outputDescriptor, 2);
   ::close(outputDescriptor);
@@ -154,13 +156,46 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 }
 
 StartedProgram::StartedProgram(StartedProgram&& other) noexcept
-    : processId(other.processId), outputPath(std::move(other.outputPath)) {
+    : processId(other.processId),
+      outputPath(std::move(other.outputPath)),
+      leadsGroup(other.leadsGroup) {
   other.processId = -1;
 }
 
+namespace {
+
+// Sends the signal to the program, or to its whole group when it leads one; nothing
+// without a process (kill with 0 or -1 would reach far more than the program).
+void signalProgram(const StartedProgram& program, int signal) {
+  pid_t id = static_cast<pid_t>(program.processId);
+  if (id <= 0) return;
+  ::kill(program.leadsGroup ? -id : id, signal);
+}
+
+StartedProgram start(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, const std::vector<std::string>& environment,
+                     const std::string& outputPath, bool ownGroup) {
+  StartedProgram started;
+  started.outputPath = outputPath;
+  started.leadsGroup = ownGroup;
+  PreparedExec exec;
+  prepareExec(exec, program, arguments, environment);
+  int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (output < 0) return started;
+  pid_t child = ::fork();
+  if (child == 0) execChild(exec, output, directory, ownGroup);
+  // Also here, so that the group exists before anyone signals it.
+  if (ownGroup) ::setpgid(child, child);
+  ::close(output);
+  started.processId = child;
+  return started;
+}
+
+}  // namespace
+
 StartedProgram::~StartedProgram() {
   if (processId <= 0) return;
-  ::kill(static_cast<pid_t>(processId), SIGKILL);
+  signalProgram(*this, SIGKILL);
   ::waitpid(static_cast<pid_t>(processId), nullptr, 0);
 }
 
@@ -168,17 +203,45 @@ StartedProgram startProgram(const std::string& program, const std::vector<std::s
                             const std::string& directory,
                             const std::vector<std::string>& environment,
                             const std::string& outputPath) {
-  StartedProgram started;
-  started.outputPath = outputPath;
-  PreparedExec exec;
-  prepareExec(exec, program, arguments, environment);
-  int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (output < 0) return started;
-  pid_t child = ::fork();
-  if (child == 0) execChild(exec, output, directory);
-  ::close(output);
-  started.processId = child;
-  return started;
+  return start(program, arguments, directory, environment, outputPath, false);
+}
+
+StartedProgram startGroup(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& directory, const std::vector<std::string>& environment,
+                          const std::string& outputPath) {
+  return start(program, arguments, directory, environment, outputPath, true);
+}
+
+bool finishWithin(StartedProgram& program, int seconds, ProgramRun& run) {
+  run = ProgramRun{};
+  bool ended = false;
+  for (int tick = 0; program.processId > 0 && tick <= seconds * 100; ++tick) {
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(program.processId), &status, WNOHANG) != 0) {
+      run.exitCode = exitValue(status);
+      program.processId = -1;
+      ended = true;
+      break;
+    }
+    ::usleep(10'000);
+  }
+  if (!ended && program.processId > 0) {
+    signalProgram(program, SIGKILL);
+    ::waitpid(static_cast<pid_t>(program.processId), nullptr, 0);
+    program.processId = -1;
+  }
+  run.output = readFile(program.outputPath);
+  return ended;
+}
+
+void stopWithin(StartedProgram& program, int seconds) {
+  const pid_t id = static_cast<pid_t>(program.processId);
+  if (id <= 0) return;
+  signalProgram(program, SIGTERM);
+  ProgramRun ignored;
+  static_cast<void>(finishWithin(program, seconds, ignored));
+  // What the group started and left running goes too.
+  if (program.leadsGroup) ::kill(-id, SIGKILL);
 }
 
 bool waitUntilStopped(StartedProgram& program, int& exitCode) {

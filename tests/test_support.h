@@ -68,6 +68,7 @@ struct StartedProgram {
 
   long processId = -1;
   std::string outputPath;
+  bool leadsGroup = false;  // the program leads a process group of its own (startGroup)
 };
 
 // Starts the program as runProgram does, its standard output and error going to
@@ -77,6 +78,24 @@ struct StartedProgram {
                                           const std::string& directory,
                                           const std::vector<std::string>& environment,
                                           const std::string& outputPath);
+
+// As startProgram, the program leading a process group of its own, so that what it starts
+// (a mailer's sessions, the programs it runs) ends with it: the whole group is killed when
+// the object goes while the program runs.
+[[nodiscard]] StartedProgram startGroup(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::string& directory,
+                                        const std::vector<std::string>& environment,
+                                        const std::string& outputPath);
+
+// Waits at most `seconds` for the program to end: true, with `run` holding its exit value
+// and output. False when it did not end in time: then it (with its group, when it leads
+// one) is killed, and `run` holds the output so far.
+[[nodiscard]] bool finishWithin(StartedProgram& program, int seconds, ProgramRun& run);
+
+// Asks the program (its group, when it leads one) to end with SIGTERM, and kills it when it
+// has not ended after `seconds`. Its exit value is not looked at.
+void stopWithin(StartedProgram& program, int seconds);
 
 // Waits until the program has stopped itself (true) or has ended (false; `exitCode` is
 // then its exit value, 128 + signal when killed).

@@ -164,8 +164,12 @@ void logSettings(Run& run) {
     logDetail(run, ftn::formatText("- PKT-Verzeichnis: %s", directory.c_str()));
   }
   logDetail(run, ftn::formatText("- Suche nach Extension: %s", run.packetExtension.c_str()));
-  logDetail(run, ftn::formatText("- Verzeichnis für neue PKTs: %s"_cp.c_str(),
-                                 config.newPacketDirectory.c_str()));
+  if (config.newPacketDirectory.empty()) {
+    logDetail(run, "- Verzeichnis für neue PKTs: das des bearbeiteten PKTs"_cp.view());
+  } else {
+    logDetail(run, ftn::formatText("- Verzeichnis für neue PKTs: %s"_cp.c_str(),
+                                   config.newPacketDirectory.c_str()));
+  }
   // The current directory is the system's own, so it is shown in the system's spelling.
   logDetail(run,
             ftn::formatText("- aktuelles Verzeichnis: %s", platform::currentDirectory().c_str()));
@@ -239,7 +243,7 @@ bool takeHomeLock(Run& run) {
 bool enterHome(Run& run) {
   if (!takeHomeLock(run)) return false;
   run.failures = readPacketFailures(run.homeLock);
-  removeStaleMailFiles(run.mail);
+  removeStaleMailFiles(run.mail, run.packetDirectories);
   if (run.config.remember > 0) {
     run.remember.homeDirectory = run.config.homeDirectory;
     // Once for each of the two tables, as a changed REMEMBER setting is told for each.
@@ -412,7 +416,8 @@ bool startUp(Run& run, std::string_view programPath) {
     logMessage(run.log, LogClass::kError, "WARNUNG: Keine AKA in SIEVIX.CFG angegeben!");
   }
   run.mark = ftn::processingMark(run.config.akas);
-  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
+  run.mail =
+      makeMailContext(run.config, run.packetDirectories.front(), run.log, run.console, run.msgid);
   run.filter = filterEnvironmentOf(run);
   run.statistics = makeStatisticsTable(run.config.statisticsSize);
   if (run.config.debugLines()) logSettings(run);

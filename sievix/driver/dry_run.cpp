@@ -205,7 +205,8 @@ void setUp(DryRun& run, const std::string& filterPath) {
       break;
     }
   }
-  run.mail = makeMailContext(run.config, run.log, run.console, run.msgid);
+  // The dry run writes no mail; new packets would lie in the current directory.
+  run.mail = makeMailContext(run.config, ".", run.log, run.console, run.msgid);
   run.reader.maxSizeKb =
       static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
 }

@@ -19,6 +19,13 @@ std::string directoryOf(std::string_view path) {
   return std::string(path.substr(0, ftn::fileNameStart(path)));
 }
 
+// New packets that actions write while a packet is filtered go beside it (without
+// PKTINDIR), so that the tosser takes them with it.
+void placeNewPackets(Run& run, const std::string& packetDirectory) {
+  run.mail.newPacketDirectory =
+      ftn::ensureBackslash(newPacketDirectoryFor(run.config, packetDirectory));
+}
+
 // Opens the packet exclusively and clears away what an interrupted run left beside it. The
 // packet stays held until it is finished, so that no other run takes it up meanwhile.
 bool openPacket(Run& run, PacketContext& packet) {
@@ -172,7 +179,10 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   }
   const PacketUser& recipient = packet.users.recipient;
   if ((packet.users.match & kRecipientIsUser) != 0 && recipient.copyOrigin.zone != 0) {
-    packet.writer.sendCopiesToPacket(CopyPacketSetup{recipient.copyOrigin, recipient.password});
+    // The tosser checks the packet of copies as one more packet of the link: it carries the
+    // link's packet password, not the user's password for Sievix.
+    packet.writer.sendCopiesToPacket(
+        CopyPacketSetup{recipient.copyOrigin, ftn::packetPassword(packet.header)});
   }
   logRewriteDetails(run, packet);
   LoopEnd end = filterPacketMessages(run, packet);
@@ -201,7 +211,7 @@ CommitPlaces commitPlacesOf(Run& run, const std::string& directory) {
   CommitPlaces places;
   places.directory = directory;
   places.extension = run.packetExtension;
-  places.newPacketDirectory = run.config.newPacketDirectory;
+  places.newPacketDirectory = newPacketDirectoryFor(run.config, directory);
   places.newPacketCounter = &run.mail.newPacketCounter;
   return places;
 }
@@ -239,7 +249,9 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   if (((packet.users.match & kRecipientIsUser) != 0 && packet.rules.criterionCount() > 0) ||
       (packet.users.match & kSenderIsUser) != 0) {
     if (run.config.option(kOptionMarkPackets)) ftn::setProcessingMark(packet.header, run.mark);
+    placeNewPackets(run, packet.directory);
     result = rewritePacket(run, packet);
+    placeNewPackets(run, run.packetDirectories.front());
   } else {
     passOver(run, packet);
   }

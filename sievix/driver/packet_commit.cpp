@@ -123,14 +123,14 @@ bool publishedAlready(const std::string& path, const std::string& directory,
   return false;
 }
 
-// Moves the file to the next free numbered packet name, never replacing a file; false when
-// that failed (logged).
+// Moves the file to the next free packet name, never replacing a file; false when that
+// failed (logged).
 bool publishNumbered(const std::string& path, const std::string& directory,
-                     std::string_view extension, int& counter, Log& log) {
+                     std::string_view extension, std::uint32_t& counter, Log& log) {
   if (publishedAlready(path, directory, extension)) return platform::removeFile(path, kExact);
   for (int attempt = 0; attempt < kMaxNameAttempts && platform::fileExists(path, kExact);
        ++attempt) {
-    std::string target = ftn::nextFreeFileName(directory, extension, counter);
+    std::string target = ftn::nextFreePacketName(directory, extension, counter);
     if (!target.empty() && platform::renameNoReplace(path, target)) return true;
   }
   logMessage(log, LogClass::kFileError,
@@ -252,15 +252,16 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
     }
   }
   bool published = true;
-  int partCounter = 0;
+  std::uint32_t partCounter = 0;
   for (const std::string& part : waitingParts(temporaryPath)) {
     published =
         published && publishNumbered(part, places.directory, places.extension, partCounter, log);
   }
   if (published && !journal.copyPacketPath.empty() &&
       platform::fileExists(journal.copyPacketPath, kExact)) {
-    int localCounter = 0;
-    int& counter = places.newPacketCounter != nullptr ? *places.newPacketCounter : localCounter;
+    std::uint32_t localCounter = 0;
+    std::uint32_t& counter =
+        places.newPacketCounter != nullptr ? *places.newPacketCounter : localCounter;
     published = publishNumbered(journal.copyPacketPath, directoryOf(journal.copyPacketPath),
                                 kNewPacketExtension, counter, log);
   }

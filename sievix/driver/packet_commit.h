@@ -8,10 +8,11 @@
 // other run touches the packet or these files meanwhile. Nothing visible changes until
 // everything is written. A copy that simply replaces its packet is renamed over it in one
 // step. When more steps are needed, a small journal ("X.PKp.jnl") first records that the
-// copy is complete, and the steps follow: the parts become numbered packets, the packet of
-// copies takes the next free number in its directory, a damaged input is set aside as
-// *.BAD, and the copy is renamed over the packet (or removed with the packet when it ended
-// up empty and KILLEMPTY is on). The journal is held locked while its steps are done: a run
+// copy is complete, and the steps follow: the parts and the packet of copies take the next
+// free packet names in their directories (eight hexadecimal digits, which tossers take:
+// ftn::nextFreePacketName), a damaged input is set aside as *.BAD, and the copy is renamed
+// over the packet (or removed with the packet when it ended up empty and KILLEMPTY is
+// on). The journal is held locked while its steps are done: a run
 // that finds a journal nobody holds finishes those steps; a run that finds temporary files
 // without a journal drops them, because the packet beside them is still the untouched
 // original; a journal that another run holds is left to that run.
@@ -26,6 +27,7 @@
 // so that not even a power cut leaves an empty packet behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,10 +47,11 @@ struct Log;
 
 // Where a commit publishes, and where the recovery looks.
 struct CommitPlaces {
-  std::string directory;            // the packet directory: split parts become packets there
-  std::string extension;            // the packet extension of the numbered parts
-  std::string newPacketDirectory;   // PKTINDIR: the packet of copies
-  int* newPacketCounter = nullptr;  // the run-wide counter of new packets; none: a local one
+  std::string directory;           // the packet directory: split parts become packets there
+  std::string extension;           // the packet extension of the parts' names
+  std::string newPacketDirectory;  // the packet of copies: PKTINDIR or the packet directory
+  std::uint32_t* newPacketCounter = nullptr;  // the run-wide counter of new packets; none: a
+                                              // local one
 };
 
 struct CommitPlan {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/runtime/log.h"
 #include "tests/test_support.h"
@@ -137,14 +138,14 @@ TEST(RecoverPacket, FinishesACompleteJournalAndDropsEverythingElse) {
       {"complete journal: parts become packets, the copy replaces the packet",
        with(copyAndParts, "ABCD0001.PKp.jnl", kCompleteJournal),
        Recovery::kFinishedCommit,
-       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "PART2"}}},
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0002.PKT", "PART1"}, {"ABCD0003.PKT", "PART2"}}},
       {"complete journal of a damaged packet: the packet is set aside as .BAD",
        with(copyAndParts, "ABCD0001.PKp.jnl", journalWith("1", "0")),
        Recovery::kFinishedCommit,
        {{"ABCD0001.PKT", "COPY"},
         {"ABCD0001.BAD", "ORIGINAL"},
-        {"1.PKT", "PART1"},
-        {"2.PKT", "PART2"}}},
+        {"00000001.PKT", "PART1"},  // named while the packet is set aside
+        {"00000002.PKT", "PART2"}}},
       {"damaged packet already set aside",
        {{"ABCD0001.BAD", "ORIGINAL"},
         {"ABCD0001.PKp", "COPY"},
@@ -205,9 +206,9 @@ TEST(RecoverPacket, ThePacketOfCopiesIsPublishedWithTheCopyOrDroppedWithIt) {
     Files after;
   };
   const Case cases[] = {
-      {"complete journal: the packet of copies takes the next free number",
+      {"complete journal: the packet of copies takes the next free name",
        true,
-       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "COPIES"}}},
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0002.PKT", "PART1"}, {"ABCD0003.PKT", "COPIES"}}},
       {"no journal: the packet of copies goes with the copy",
        false,
        {{"ABCD0001.PKT", "ORIGINAL"}}},
@@ -270,8 +271,8 @@ TEST(RecoverPacket, RenamesCutInHalfAreRecognised) {
         {"ABCD0001.PKp", "COPY"},
         {"ABCD0001.PKp.1", "PART1"},
         {"ABCD0001.PKp.2", "PART2"}},
-       {{"ABCD0001.PKp.1", "1.PKT"}},
-       {{"ABCD0001.PKT", "COPY"}, {"1.PKT", "PART1"}, {"2.PKT", "PART2"}}},
+       {{"ABCD0001.PKp.1", "ABCD0002.PKT"}},
+       {{"ABCD0001.PKT", "COPY"}, {"ABCD0002.PKT", "PART1"}, {"ABCD0003.PKT", "PART2"}}},
       {"a damaged packet already set aside",
        journalWith("1", "0"),
        {{"ABCD0001.PKT", "ORIGINAL"}, {"ABCD0001.PKp", "COPY"}},
@@ -347,9 +348,9 @@ TEST(RecoverPacket, EveryCutJournalCountsAsNone) {
   }
 }
 
-TEST(RecoverPacket, PartsTakeFreeNumbersInPartOrder) {
+TEST(RecoverPacket, PartsTakeFreeNamesInPartOrder) {
   TempDir dir;
-  testing_support::writeFile(dir / "1.PKT", "OLD");
+  testing_support::writeFile(dir / "ABCD0009.pkt", "OLD");
   testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
   testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
   for (int part = 1; part <= 10; ++part) {
@@ -359,10 +360,11 @@ TEST(RecoverPacket, PartsTakeFreeNumbersInPartOrder) {
   testing_support::writeFile(dir / "ABCD0001.PKp.jnl", kCompleteJournal);
   Log log;
   EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kFinishedCommit);
-  // Existing packets stay; the parts follow in the order of their numbers (.10 after .9).
-  Files expected = {{"1.PKT", "OLD"}, {"ABCD0001.PKT", "COPY"}};
-  for (int part = 1; part <= 10; ++part) {
-    expected[std::to_string(part + 1) + ".PKT"] = "PART" + std::to_string(part);
+  // Existing packets stay; the parts follow in the order of their numbers (.10 after .9),
+  // named above the highest packet name of the directory in any letter case.
+  Files expected = {{"ABCD0009.pkt", "OLD"}, {"ABCD0001.PKT", "COPY"}};
+  for (unsigned part = 1; part <= 10; ++part) {
+    expected[ftn::formatText("%08X.PKT", 0xABCD0009u + part)] = "PART" + std::to_string(part);
   }
   EXPECT_EQ(filesIn(dir), expected);
 }

@@ -99,7 +99,8 @@ WriterResult PacketWriter::split() {
 
 // Creates the packet of copies under its temporary name, held locked so that the recovery
 // of another run leaves it alone, with a new header: from the user's copy origin address
-// to the packet's destination, with the user's password and the packet's product data.
+// to the packet's destination, with the link's packet password and the packet's product
+// data.
 bool PacketWriter::openCopyPacket() {
   copyPacketPath_ = copyPacketPathFor(temporaryPath_, places_.newPacketDirectory);
   copyPacket_ = platform::File::open(copyPacketPath_, platform::OpenMode::kCreateNew);

@@ -40,7 +40,7 @@ struct PacketWriterSetup {
 // The separate packet for copies, for a recipient user with a copy origin address.
 struct CopyPacketSetup {
   ftn::FtnAddress origin;  // the user's copy origin address
-  std::string password;    // the user's password, for the packet header
+  std::string password;    // the packet password of the link the packet came from
 };
 
 class PacketWriter final : public CopyTarget {

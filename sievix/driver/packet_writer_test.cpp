@@ -64,7 +64,7 @@ class PacketWriterTest : public ::testing::Test {
   TempDir dir_;
   Log log_;
   Console console_;
-  int counter_ = 0;
+  std::uint32_t counter_ = 0;
 };
 
 TEST_F(PacketWriterTest, CopiesGoIntoTheCopyAndFollowItWhenItIsSplit) {
@@ -81,7 +81,7 @@ TEST_F(PacketWriterTest, CopiesGoIntoTheCopyAndFollowItWhenItIsSplit) {
   EXPECT_EQ(writer.commit(false, false).state, CommitState::kDone);
   const std::string end = testing_support::packetEnd();
   EXPECT_EQ(filesIn(dir_ / "in"),
-            (Files{{"1.PKT", header + message("A") + message("copy of A") + end},
+            (Files{{"00000001.PKT", header + message("A") + message("copy of A") + end},
                    {"X.PKT", header + message("copy of B") + message("B") + end}}));
   EXPECT_TRUE(testing_support::listDirectory(dir_ / "out").empty());
 }
@@ -119,8 +119,9 @@ TEST_F(PacketWriterTest, APacketOfCopiesIsPublishedOnlyWithTheCopy) {
     EXPECT_EQ(writer.commit(false, false).state, CommitState::kDone);
     EXPECT_EQ(testing_support::readFile(dir_ / "in/X.PKT"),
               header + message("A") + testing_support::packetEnd());
-    ASSERT_EQ(testing_support::listDirectory(dir_ / "out"), std::vector<std::string>{"1.PKT"});
-    std::string copies = testing_support::readFile(dir_ / "out/1.PKT");
+    ASSERT_EQ(testing_support::listDirectory(dir_ / "out"),
+              std::vector<std::string>{"00000001.PKT"});
+    std::string copies = testing_support::readFile(dir_ / "out/00000001.PKT");
     ASSERT_GT(copies.size(), 58u);
     EXPECT_EQ(copies.substr(58),
               message("copy of A") + message("copy of B") + testing_support::packetEnd());
@@ -135,7 +136,7 @@ TEST_F(PacketWriterTest, APacketOfCopiesIsPublishedOnlyWithTheCopy) {
     EXPECT_EQ(word(copies, 52), 7);  // destination point
     EXPECT_EQ(copies.substr(26, 8), std::string("Kiebitz\0", 8));
     EXPECT_EQ(copies.substr(54, 4), "SIEV");
-    EXPECT_EQ(counter_, 1);
+    EXPECT_EQ(counter_, 1u);
   }
 }
 
@@ -179,7 +180,7 @@ TEST_F(PacketWriterTest, ACopyThatCannotBeWrittenWholeLeavesNothingOfItself) {
     return writer.commit(false, false).state == CommitState::kDone ? 0 : 6;
   });
   ASSERT_EQ(result, 0);
-  std::string copies = testing_support::readFile(dir_ / "out/1.PKT");
+  std::string copies = testing_support::readFile(dir_ / "out/00000001.PKT");
   EXPECT_EQ(copies.substr(58), message("small") + message("after") + testing_support::packetEnd());
 }
 

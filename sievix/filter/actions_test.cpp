@@ -175,7 +175,7 @@ class Actions : public ::testing::Test {
   Console console_{true};
   ftn::MsgidSerialState msgid_;
   Configuration config_ = testConfiguration(dir_);
-  MailContext mail_ = makeMailContext(config_, captured_.log, console_, msgid_);
+  MailContext mail_ = makeMailContext(config_, dir_ / "in", captured_.log, console_, msgid_);
   FilterEnvironment environment_;
   RecipientUser user_;
   RecordingCopies copies_;

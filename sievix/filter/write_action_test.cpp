@@ -107,9 +107,9 @@ TEST_F(WriteAction, TemplateAnswersTheSender) {
       dir_ / "user/antwort.txt",
       "Hallo $ABS$,\r\n\r\ndu schriebst am $DATUM$:\r\n$QTXT$-1\r\nGruss\r\n");
   EXPECT_EQ(run("antwort.txt"), 0u);
-  EXPECT_EQ(netmail(), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   expectStoredMail(
-      dir_ / "netmail/1.MSG",
+      dir_ / "netmail/2.msg",
       {"Hans Muster", "Otto Sender", "Termin", hans_, otto_, 0x01A1,
        storedKludges("2:246/500.1", "1", "", "2:240/7 2:246/500", " 2:240/7 1a2b3c4d") +
            "Hallo Otto Sender,\r\n\r\ndu schriebst am 05.03.08:\r\n"
@@ -125,7 +125,7 @@ TEST_F(WriteAction, ForwardsTheMessageItself) {
   EXPECT_EQ(run(" ;Sysop@2:246/1;Gefiltert: $bet$"), 0u);
   // The kludges but INTL, TOPT, PID and CHRS, then the text as it is.
   expectStoredMail(
-      dir_ / "netmail/1.MSG",
+      dir_ / "netmail/2.msg",
       {"Hans Muster",
        "Sysop",
        "Gefiltert: Termin",
@@ -149,8 +149,9 @@ TEST_F(WriteAction, EchomailIntoANewPacket) {
           "SEEN-BY: 240/7 246/1\r\x01PATH: 240/7\r");
   EXPECT_EQ(run("  ;  Area:ARCHIV@2:246/1  "), 0u);
   EXPECT_EQ(netmail(), std::vector<std::string>{});
-  ASSERT_EQ(testing_support::listDirectory(dir_ / "pktout"), std::vector<std::string>{"1.PKT"});
-  std::string bytes = testing_support::readFile(dir_ / "pktout/1.PKT");
+  ASSERT_EQ(testing_support::listDirectory(dir_ / "pktout"),
+            std::vector<std::string>{"00000001.PKT"});
+  std::string bytes = testing_support::readFile(dir_ / "pktout/00000001.PKT");
   std::vector<std::uint8_t> raw(bytes.begin(), bytes.end());
   ASSERT_GT(raw.size(), 58u + 34u);
   EXPECT_EQ(ftn::getU16(raw, 0), 500);                           // origin node
@@ -192,10 +193,10 @@ TEST_F(WriteAction, RecipientListFile) {
                              "; an wen die Nachricht geht\r\n  Sysop@2:246/1  \r\n\r\n$ABS$\r\n"
                              "Eva@Home@2:246/9.2\r\n");
   EXPECT_EQ(run(";@liste.txt;;;K/S"), 0u);
-  ASSERT_EQ(netmail(), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+  ASSERT_EQ(netmail(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   const std::string tail = "\x01TZUTC: 0100\r\n" + text_ + std::string(1, '\0');
   expectStoredMail(
-      dir_ / "netmail/1.MSG",
+      dir_ / "netmail/2.msg",
       {"Hans Muster",
        "Sysop",
        "Termin",
@@ -204,11 +205,11 @@ TEST_F(WriteAction, RecipientListFile) {
        0x0080,
        storedKludges("2:246/500.1", "1", "", "2:246/1 2:246/500", " 2:240/7 1a2b3c4d") + tail});
   expectStoredMail(
-      dir_ / "netmail/2.MSG",
+      dir_ / "netmail/3.msg",
       {"Hans Muster", "Otto Sender", "Termin", hans_, otto_, 0x0080,
        storedKludges("2:246/500.1", "1", "", "2:240/7 2:246/500", " 2:240/7 1a2b3c4d") + tail});
   expectStoredMail(
-      dir_ / "netmail/3.MSG",
+      dir_ / "netmail/4.msg",
       {"Hans Muster",
        "Eva@Home",
        "Termin",
@@ -296,14 +297,14 @@ TEST_F(WriteAction, SenderAttributesAndIdentity) {
       {"a plain name at the message's recipient address", ";;;Der Filter", 0xFFFF, "Der Filter",
        hans_, 0x01A1, storedKludges("2:246/500.1", "1", "", "2:240/7 2:246/500", answers), ""},
   };
-  int number = 0;
+  int number = 1;  // stored messages are numbered from 2
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     user_.attributeMask = c.mask;
     std::size_t before = logText().size();
     EXPECT_EQ(run(c.argument), 0u);
     ++number;
-    expectStoredMail(dir_ / ("netmail/" + std::to_string(number) + ".MSG"),
+    expectStoredMail(dir_ / ("netmail/" + std::to_string(number) + ".msg"),
                      {c.from, "Otto Sender", "Termin", c.orig, otto_, c.attribute,
                       c.kludges + "\x01TZUTC: 0100\r\n" + text_ + std::string(1, '\0')});
     EXPECT_EQ(logText().substr(before), c.logged);
@@ -313,7 +314,7 @@ TEST_F(WriteAction, SenderAttributesAndIdentity) {
 TEST_F(WriteAction, EmpTakesTheReplyToGateway) {
   body_.kludges += "\x01REPLYTO 2:2/1 UUCP\r\x01REPLYADDR otto@example.org\r";
   EXPECT_EQ(run("  ;$EMP$"), 0u);
-  expectStoredMail(dir_ / "netmail/1.MSG",
+  expectStoredMail(dir_ / "netmail/2.msg",
                    {"Hans Muster",
                     "UUCP",
                     "Termin",
@@ -330,7 +331,7 @@ TEST_F(WriteAction, EmpWithoutReplyToIsTheMessagesRecipient) {
   EXPECT_EQ(run(";$emp$;;;;" + (dir_ / "files")), 0u);
   EXPECT_EQ(netmail(), std::vector<std::string>{});
   expectStoredMail(
-      dir_ / "files/1.MSG",
+      dir_ / "files/2.msg",
       {"Hans Muster", "Hans Muster", "Termin", hans_, hans_, 0x01A1,
        storedKludges("2:246/500.1", "1", "1", "2:246/500 2:246/500", " 2:240/7 1a2b3c4d") +
            "\x01TZUTC: 0100\r\n" + text_ + std::string(1, '\0')});
@@ -350,7 +351,7 @@ TEST_F(WriteAction, MoveFileTakesTheAttachedFileFromAPacketDirectory) {
             (std::vector<std::string>{"DOC.ZI0", "DOC.ZIP"}));
   EXPECT_EQ(logText(), "\n- 01 Mar 09:05:07 SX    = Verschiebe '" + (dir_ / "in2/DOC.ZIP") +
                            "' nach '" + target + "'");
-  StoredMail mail = readStoredMail(dir_ / "netmail/1.MSG");
+  StoredMail mail = readStoredMail(dir_ / "netmail/2.msg");
   EXPECT_EQ(ftn::fieldText(mail.header.subject), target.substr(0, 71));
 }
 
@@ -417,7 +418,7 @@ TEST_F(WriteAction, FipsImportRecord) {
 TEST_F(WriteAction, AMailThatCannotBeCreatedLeavesTheOthers) {
   testing_support::writeFile(dir_ / "user/liste.txt", "Eins@2:246/1\nZwei@2:246/2\n");
   EXPECT_EQ(run(";@liste.txt;;;;" + (dir_ / "files/fehlt")), 0u);
-  EXPECT_NE(logText().find("  ! Kann MSG '" + (dir_ / "files/fehlt/1.MSG") + "' nicht anlegen!"),
+  EXPECT_NE(logText().find("  ! Kann MSG '" + (dir_ / "files/fehlt/2.msg") + "' nicht anlegen!"),
             std::string::npos);
   EXPECT_EQ(written(), 0);
 }

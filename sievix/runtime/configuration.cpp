@@ -53,6 +53,7 @@ enum class Keyword {
   kMessyKludges,
   kSharedDir,
   kExeDenyList,
+  kMsgNamen,
 };
 
 struct KeywordEntry {
@@ -96,6 +97,7 @@ constexpr KeywordEntry kKeywords[] = {
     // what it always selected.
     {"SHARED_DIR", Keyword::kSharedDir},
     {"EXE_DENY_LIST", Keyword::kExeDenyList},
+    {"MSG_NAMEN", Keyword::kMsgNamen},
 };
 
 // The first keyword of which the key is a prefix (ASCII case ignored). USER_TXTS is
@@ -132,6 +134,13 @@ void setBit(unsigned& flags, unsigned bit, bool on) {
 
 std::string directoryValue(std::string_view value) {
   return ftn::ensureBackslash(std::string(ftn::cut(value, kMaxDirectoryLength)));
+}
+
+// MSG_NAMEN: "klein" (2.msg) or "GROSS" (2.MSG), any case; anything else: as the folder.
+ftn::MessageNameCase messageNameCaseOf(std::string_view value) {
+  if (ftn::startsWithNoCase(value, "klein")) return ftn::MessageNameCase::kLower;
+  if (ftn::startsWithNoCase(value, "gross")) return ftn::MessageNameCase::kUpper;
+  return ftn::MessageNameCase::kAsFolder;
 }
 
 void applySwitch(Configuration& config, Keyword keyword, std::string_view value) {
@@ -192,7 +201,8 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
       config.logFilePath = ftn::cut(value, kMaxPathLength);
       break;
     case Keyword::kPktInDir:
-      config.newPacketDirectory = directoryValue(value);
+      // An empty value keeps the default rather than naming the root directory.
+      config.newPacketDirectory = value.empty() ? std::string() : directoryValue(value);
       break;
     case Keyword::kReportAdr:
       config.reportAddress = ftn::cut(value, kMaxReportAddressLength);
@@ -228,6 +238,9 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
       break;
     case Keyword::kOrigin:
       config.origin = ftn::cut(value, kMaxOriginLength);
+      break;
+    case Keyword::kMsgNamen:
+      config.messageNameCase = messageNameCaseOf(value);
       break;
     case Keyword::kPktDir:
     case Keyword::kNmDir:
@@ -320,6 +333,10 @@ void readConfiguration(Configuration& config, ConfigFile& file) {
     fromStart = false;
     config.userValues.push_back(std::move(*value));
   }
+}
+
+std::string newPacketDirectoryFor(const Configuration& config, const std::string& packetDirectory) {
+  return config.newPacketDirectory.empty() ? packetDirectory : config.newPacketDirectory;
 }
 
 std::optional<std::string> homeFromEnvironment() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
 
@@ -47,13 +48,15 @@ struct ConfigFile {
 };
 
 struct Configuration {
-  std::string homeDirectory;             // empty (current directory) or ending with a separator
-  std::string logFilePath;               // "Keins…" for none
-  std::string newPacketDirectory = ".";  // PKTINDIR, ends with a separator
-  std::string reportAddress;             // REPORT_ADR
-  std::string nodelistIndexPath;         // NL_INDEX
-  int userTexts = 0;                     // USER_TXTS
-  std::string fipsDirectory;             // FIPSDIR, ends with a separator when given
+  std::string homeDirectory;       // empty (current directory) or ending with a separator
+  std::string logFilePath;         // "Keins…" for none
+  std::string newPacketDirectory;  // PKTINDIR, ends with a separator; empty when not
+                                   // set: new packets go to the packet directory
+                                   // (see newPacketDirectoryFor)
+  std::string reportAddress;       // REPORT_ADR
+  std::string nodelistIndexPath;   // NL_INDEX
+  int userTexts = 0;               // USER_TXTS
+  std::string fipsDirectory;       // FIPSDIR, ends with a separator when given
   bool fipsMode = false;
   int statisticsSize = 100;          // STATSIZE
   int maxMessages = 0;               // MAXMSGS
@@ -65,6 +68,7 @@ struct Configuration {
   unsigned modeFlags = kModeKillToSievix;
   unsigned packetOptions = kOptionMarkPackets | kOptionKillEmpty | kOptionAddSeenby;
   std::uint16_t newNetmailAttributes = kDefaultNetmailAttributes;
+  ftn::MessageNameCase messageNameCase = ftn::MessageNameCase::kAsFolder;  // MSG_NAMEN
 
   // The list keywords, each in file order.
   std::vector<std::string> packetDirectories;  // PKTDIR, as written
@@ -95,6 +99,13 @@ struct Configuration {
     return static_cast<std::size_t>(maxSizeKb > 16 ? maxSizeKb : 16) * 1024 - 1;
   }
 };
+
+// Where new packets go (the packet of copies, echomail that actions write): PKTINDIR, or,
+// without it, `packetDirectory` (ending with a separator): the directory of the packet
+// being filtered, or the first packet directory of the run outside a packet. That is where
+// the tosser looks, so what the filter makes is tossed with the packet it came from.
+[[nodiscard]] std::string newPacketDirectoryFor(const Configuration& config,
+                                                const std::string& packetDirectory);
 
 // Results of loadConfiguration; the driver turns them into exit codes.
 enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };

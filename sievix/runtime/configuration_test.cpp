@@ -52,7 +52,8 @@ std::string settingsOf(const Configuration& config) {
       << "\nremember=" << config.remember << "\neine=" << config.oneStatistics
       << "\nbinstats=" << config.binaryStatisticsPath << "\norigin=" << config.origin
       << "\nmode=" << config.modeFlags << "\noptions=" << config.packetOptions
-      << "\nattributes=" << config.newNetmailAttributes;
+      << "\nattributes=" << config.newNetmailAttributes
+      << "\nmsgnames=" << static_cast<int>(config.messageNameCase);
   return out.str();
 }
 
@@ -102,6 +103,14 @@ TEST(ApplyConfigLine, KeyIsMatchedAsPrefixOfTheKeywordsInTableOrder) {
        [](Configuration& c) { c.modeFlags = 0; }},
       {"first keyword in table order: S is STATSIZE", "S = 5\r\n",
        [](Configuration& c) { c.statisticsSize = 5; }},
+      {"M is still MAXMSGS, not a keyword added at the end", "M = 7\r\n",
+       [](Configuration& c) { c.maxMessages = 7; }},
+      {"MSG selects MSG_NAMEN", "MSG = gross\r\n",
+       [](Configuration& c) { c.messageNameCase = ftn::MessageNameCase::kUpper; }},
+      {"MSG_NAMEN klein", "MSG_NAMEN = KLEIN\r\n",
+       [](Configuration& c) { c.messageNameCase = ftn::MessageNameCase::kLower; }},
+      {"MSG_NAMEN with another value: as the folder", "MSG_NAMEN = GROSS\r\nMSG_NAMEN = x\r\n",
+       nothing},
       {"Eine_Statistik in any case", "EINE_STATISTIK = 50\r\n",
        [](Configuration& c) { c.oneStatistics = 50; }},
       {"line without '='", "LOGFILE x.log\r\n", nothing},
@@ -164,6 +173,7 @@ TEST(ApplyConfigLine, NumbersAndCutValues) {
       {"plus sign", "REMEMBER = +7\r\n", [](Configuration& c) { c.remember = 7; }},
       {"PKTINDIR gets a separator", "PKTINDIR = C:\\OUT\r\n",
        [](Configuration& c) { c.newPacketDirectory = "C:\\OUT" + kSeparator; }},
+      {"an empty PKTINDIR keeps the default", "PKTINDIR = \r\n", nothing},
       {"PKTINDIR with a separator keeps it", "PKTINDIR = C:\\OUT\\\r\n",
        [](Configuration& c) { c.newPacketDirectory = "C:\\OUT\\"; }},
       {"PKTINDIR cut to 78 characters plus separator",
@@ -343,7 +353,11 @@ TEST_F(LoadConfiguration, DefaultsAndTheLogFileInTheHomeDirectory) {
   expected.logFilePath = home_ / "sievix.log";
   expected.nodelistIndexPath = home_ / "knotix.dat";
   EXPECT_EQ(settingsOf(config_), settingsOf(expected));
-  EXPECT_EQ(config_.newPacketDirectory, ".");
+  // Without PKTINDIR new packets go to the packet directory of the packet they come from.
+  EXPECT_EQ(config_.newPacketDirectory, "");
+  EXPECT_EQ(newPacketDirectoryFor(config_, "in/"), "in/");
+  config_.newPacketDirectory = "out/";
+  EXPECT_EQ(newPacketDirectoryFor(config_, "in/"), "out/");
   EXPECT_EQ(config_.statisticsSize, 100);
   EXPECT_EQ(config_.maxSizeKb, 256);
   EXPECT_EQ(config_.modeFlags, unsigned{kModeKillToSievix});

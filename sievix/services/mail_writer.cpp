@@ -21,6 +21,7 @@ constexpr int kMaxPublishAttempts = 1000;
 // Temporary mail files: "SVX<process>_<serial>.TMP" beside where the mail will lie.
 constexpr std::string_view kTemporaryPrefix = "SVX";
 constexpr std::string_view kTemporaryExtension = ".TMP";
+constexpr std::string_view kNewPacketExtension = "PKT";
 
 // An address text read as "%hi:%hi/%hi.%u": the point stays 0 when there is no '.'.
 ftn::FtnAddress readAddress(std::string_view text) {
@@ -123,9 +124,9 @@ bool composeStoredMessage(MailContext& context, const MailRequest& request, Mail
   header.attribute = request.attributes;
 
   std::string directory = chooseFolder(context, request, to.zone);
-  mail.path = directory.empty()
-                  ? std::string()
-                  : ftn::nextFreeFileName(directory, "MSG", context.storedMessageCounter);
+  mail.path = directory.empty() ? std::string()
+                                : ftn::nextFreeMessageName(directory, context.storedMessageCounter,
+                                                           context.messageNameCase);
   if (directory.empty() || mail.path.empty()) {
     reportNotCreatable(context, mail.path);
     return false;
@@ -164,7 +165,10 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
                ftn::formatText("    Erzeuge PKT und Nachricht von %s an %s",
                                request.fromAddress.c_str(), request.toAddress.c_str()));
   }
-  mail.path = ftn::nextFreeFileName(context.newPacketDirectory, "PKT", context.newPacketCounter);
+  mail.path = context.newPacketDirectory.empty()
+                  ? std::string()
+                  : ftn::nextFreePacketName(context.newPacketDirectory, kNewPacketExtension,
+                                            context.newPacketCounter);
   if (mail.path.empty()) {
     reportNotCreatable(context, mail.path);
     return false;
@@ -199,12 +203,14 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
 bool publish(MailContext& context, Mail& mail) {
   if (writeWholeFile(mail.temporaryPath, mail.bytes) != FileWrite::kWritten) return false;
   std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
-  bool packet = mail.mode == MailOutputMode::kPacket;
-  int& counter = packet ? context.newPacketCounter : context.storedMessageCounter;
   for (int attempt = 0; attempt < kMaxPublishAttempts; ++attempt) {
     if (platform::renameNoReplace(mail.temporaryPath, mail.path)) return true;
     if (!platform::fileExists(mail.temporaryPath, platform::NameCase::kExact)) return false;
-    mail.path = ftn::nextFreeFileName(directory, packet ? "PKT" : "MSG", counter);
+    mail.path =
+        mail.mode == MailOutputMode::kPacket
+            ? ftn::nextFreePacketName(directory, kNewPacketExtension, context.newPacketCounter)
+            : ftn::nextFreeMessageName(directory, context.storedMessageCounter,
+                                       context.messageNameCase);
   }
   return false;
 }
@@ -222,12 +228,13 @@ bool appendImportRecord(Mail& mail) {
 
 }  // namespace
 
-MailContext makeMailContext(const Configuration& config, Log& log, const Console& console,
-                            ftn::MsgidSerialState& msgid) {
+MailContext makeMailContext(const Configuration& config, const std::string& packetDirectory,
+                            Log& log, const Console& console, ftn::MsgidSerialState& msgid) {
   MailContext context;
   context.netmailFolders = config.netmailFolders;
   context.fipsDirectory = config.fipsMode ? config.fipsDirectory : std::string();
-  context.newPacketDirectory = ftn::ensureBackslash(config.newPacketDirectory);
+  context.newPacketDirectory = ftn::ensureBackslash(newPacketDirectoryFor(config, packetDirectory));
+  context.messageNameCase = config.messageNameCase;
   context.debug = config.mode(kModeDebug);
   context.log = &log;
   context.console = &console;
@@ -322,11 +329,15 @@ bool finishMail(MailContext& context, Mail& mail, int threshold, long messages, 
   return closeMail(context, mail);
 }
 
-void removeStaleMailFiles(const MailContext& context) {
+void removeStaleMailFiles(const MailContext& context,
+                          const std::vector<std::string>& packetDirectories) {
   std::vector<std::string> directories;
   for (const NetmailFolder& folder : context.netmailFolders)
     directories.push_back(folder.directory);
   directories.push_back(context.newPacketDirectory);
+  for (const std::string& directory : packetDirectories) {
+    directories.push_back(ftn::ensureBackslash(directory));
+  }
   std::string mask = std::string(kTemporaryPrefix) + "*_*" + std::string(kTemporaryExtension);
   for (const std::string& directory : directories) {
     for (const std::string& name : platform::listFiles(directory, mask)) {

@@ -31,15 +31,18 @@ enum class MailOutputMode {
 struct MailContext {
   std::vector<NetmailFolder> netmailFolders;
   std::string fipsDirectory;       // FIPSDIR with its separator; empty without FIPS mode
-  std::string newPacketDirectory;  // PKTINDIR with its separator
-  bool debug = false;              // DEBUG
+  std::string newPacketDirectory;  // where new packets go, with its separator: PKTINDIR, or the
+                                   // packet directory (newPacketDirectoryFor); the driver sets
+                                   // it for each packet
+  ftn::MessageNameCase messageNameCase = ftn::MessageNameCase::kAsFolder;  // MSG_NAMEN
+  bool debug = false;                                                      // DEBUG
   Log* log = nullptr;
   const Console* console = nullptr;
   ftn::MsgidSerialState* msgid = nullptr;
-  int storedMessageCounter = 0;
-  int lastFolderIndex = -1;  // the netmail folder chosen last
-  int newPacketCounter = 0;  // shared by every new packet of the run
-  long temporarySerial = 0;  // numbers the temporary names of this run
+  std::uint32_t storedMessageCounter = 0;
+  int lastFolderIndex = -1;            // the netmail folder chosen last
+  std::uint32_t newPacketCounter = 0;  // shared by every new packet of the run
+  long temporarySerial = 0;            // numbers the temporary names of this run
 
   // Mails the system writes by itself (error reports, statistics, log mails, message lists).
   [[nodiscard]] MailOutputMode reportMode() const {
@@ -55,8 +58,10 @@ struct MailContext {
 // The FIPS import file, whose records the point program makes mails of.
 inline constexpr std::string_view kImportFileName = "SIEVIX.IMP";
 
-// The settings of the configuration that mail generation uses.
-[[nodiscard]] MailContext makeMailContext(const Configuration& config, Log& log,
+// The settings of the configuration that mail generation uses. New packets go to PKTINDIR
+// or, without it, to `packetDirectory`.
+[[nodiscard]] MailContext makeMailContext(const Configuration& config,
+                                          const std::string& packetDirectory, Log& log,
                                           const Console& console, ftn::MsgidSerialState& msgid);
 
 // The import file in FIPSDIR (meaningful in FIPS mode only).
@@ -114,8 +119,10 @@ bool finishMail(MailContext& context, Mail& mail, int threshold, long messages, 
 [[nodiscard]] bool thresholdReached(int threshold, long messages, long filtered);
 
 // Removes the temporary mail files that a run of this process number or of one that no
-// longer exists left in the netmail folders and PKTINDIR. FIPSDIR holds none: an import
+// longer exists left in the netmail folders, the directory for new packets and the packet
+// directories (where new packets wait without PKTINDIR). FIPSDIR holds none: an import
 // record is appended to the import file directly.
-void removeStaleMailFiles(const MailContext& context);
+void removeStaleMailFiles(const MailContext& context,
+                          const std::vector<std::string>& packetDirectories);
 
 }  // namespace sievix

@@ -63,21 +63,23 @@ TEST_F(MailWriter, NetmailFolderByTheRecipientsZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     std::string path = send(request("Otto", c.address));
-    EXPECT_EQ(path, dir_ / (std::string(c.folder) + "/1.MSG"));
+    EXPECT_EQ(path, dir_ / (std::string(c.folder) + "/2.msg"));
   }
   context_.netmailFolders = {{dir_ / "A/", 2}, {dir_ / "C/", 1}};
-  EXPECT_EQ(send(request("Otto", "3:640/1.0")), dir_ / "A/2.MSG");  // no folder without zone
+  EXPECT_EQ(send(request("Otto", "3:640/1.0")), dir_ / "A/3.msg");  // no folder without zone
 }
 
+// Numbers start at 2 (tossers keep 1.msg as their high-water mark), in the letter case of
+// the folder's newest message.
 TEST_F(MailWriter, NumbersFollowOnAndAnotherFolderMakesTheNextMailRescan) {
-  EXPECT_EQ(send(request("Otto", "2:246/1.0")), dir_ / "A/1.MSG");
-  EXPECT_EQ(send(request("Otto", "2:246/1.0")), dir_ / "A/2.MSG");
+  EXPECT_EQ(send(request("Otto", "2:246/1.0")), dir_ / "A/2.msg");
+  EXPECT_EQ(send(request("Otto", "2:246/1.0")), dir_ / "A/3.msg");
   testing_support::writeFile(dir_ / "A/7.MSG", "someone else's");
-  EXPECT_EQ(send(request("Otto", "1:105/6.0")), dir_ / "C/1.MSG");
+  EXPECT_EQ(send(request("Otto", "1:105/6.0")), dir_ / "C/2.msg");
   EXPECT_EQ(send(request("Otto", "2:246/1.0")), dir_ / "A/8.MSG");
   EXPECT_EQ(testing_support::readFile(dir_ / "A/7.MSG"), "someone else's");
   std::vector<std::string> names = testing_support::listDirectory(dir_ / "A");
-  EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "2.MSG", "7.MSG", "8.MSG"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"2.msg", "3.msg", "7.MSG", "8.MSG"}));
 }
 
 TEST_F(MailWriter, StoredMessageHeaderAndKludges) {
@@ -119,13 +121,13 @@ TEST_F(MailWriter, AreaRecipientsMakeAnEchomailPacket) {
   const Case cases[] = {{"AREA:POINTS", "All"},
                         {"area: POINTS:Hans Muster", "Hans Muster"},
                         {"AREA:POINTS:", "Otto Normal"}};
-  int number = 0;
+  unsigned number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toName);
     MailRequest mail = request(c.toName, "2:246/1.0");
     mail.defaultRecipient = "Otto Normal";
     std::string path = send(mail);
-    EXPECT_EQ(path, dir_ / ("out/" + std::to_string(++number) + ".PKT"));
+    EXPECT_EQ(path, dir_ / ftn::formatText("out/%08X.PKT", ++number));
     std::string bytes = testing_support::readFile(path);
     ASSERT_GT(bytes.size(), ftn::kPacketHeaderSize + ftn::kPackedHeaderSize);
     std::string_view strings =

@@ -59,11 +59,14 @@ bool finishNumbered(const OutputStep& step, NameCounters& counters, Log& log) {
   if (publishedAlready(step.temporaryPath, step.target, step.extension)) {
     return ftn::unpublish(step.temporaryPath);
   }
-  int& counter =
-      ftn::equalsNoCase(step.extension, "MSG") ? counters.storedMessages : counters.packets;
-  ftn::PublishResult result;
+  const bool message = ftn::equalsNoCase(step.extension, "MSG");
+  ftn::PublishResult result{ftn::PublishStep::kCreate, 0};
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string name = ftn::nextFreeFileName(step.target, step.extension, counter);
+    std::string name =
+        message ? ftn::nextFreeMessageName(step.target, counters.storedMessages,
+                                           counters.messageCase)
+                : ftn::nextFreePacketName(step.target, step.extension, counters.packets);
+    if (name.empty()) break;
     result = ftn::publishKept(step.temporaryPath, name, false);
     if (result.failed != ftn::PublishStep::kExists) break;
   }

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/published_file.h"
 
 namespace sievix {
@@ -57,10 +58,12 @@ struct OutputStep {
   std::int64_t before = -1;   // kAppend: the target's length when the journal was written
 };
 
-// How new files are numbered: the run's counters of stored messages and packets.
+// How new files are named: the run's counters of stored messages and packets, and the
+// letter case of stored messages (MSG_NAMEN).
 struct NameCounters {
-  int storedMessages = 0;
-  int packets = 0;
+  std::uint32_t storedMessages = 0;
+  std::uint32_t packets = 0;
+  ftn::MessageNameCase messageCase = ftn::MessageNameCase::kAsFolder;
 };
 
 class Outbox {

@@ -41,7 +41,7 @@ class ReportMailTest : public ::testing::Test {
   // header is checked on the way.
   std::string onlyMail(std::string_view subject) const {
     std::vector<std::string> names = netmail();
-    EXPECT_EQ(names, std::vector<std::string>{"1.MSG"});
+    EXPECT_EQ(names, std::vector<std::string>{"2.msg"});
     if (names.size() != 1) return {};
     std::vector<std::uint8_t> bytes = testing_support::readBytes(dir_ / "NETMAIL/" + names[0]);
     const ftn::StoredMessageHeader header = ftn::decodeStoredMessageHeader(bytes);
@@ -134,7 +134,7 @@ TEST_F(ReportMailTest, AMailThatCannotBeCreatedIsLoggedAndLeavesNone) {
   const std::string log = logText();
   // The log mail, the statistics mail and the list, each under the name it was given.
   std::size_t count = 0;
-  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) {
+  for (const char* name : {"2.msg", "3.msg", "4.msg"}) {
     const std::string line =
         "SX  Kann Nachricht (" + (dir_ / "MISSING/") + name + ") nicht schreiben!";
     if (log.find(line) != std::string::npos) ++count;
@@ -227,7 +227,7 @@ TEST_F(ReportMailTest, AnErrorReportThatCannotBeCreatedAddsNoLogLine) {
   context_.netmailFolders = {{dir_ / "MISSING/", 0}};
   mailErrorReport(context_, addresses_, "! Fehler\r\n");
   const std::string log = logText();
-  EXPECT_NE(log.find("Kann '" + (dir_ / "MISSING/") + "1.MSG' nicht erstellen."), std::string::npos)
+  EXPECT_NE(log.find("Kann '" + (dir_ / "MISSING/") + "2.msg' nicht erstellen."), std::string::npos)
       << log;
   EXPECT_EQ(log.find("nicht schreiben!"), std::string::npos) << log;
 }
