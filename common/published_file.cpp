@@ -32,6 +32,10 @@ std::string publishFailureText(const PublishResult& result) {
   return platform::systemErrorText(result.error);
 }
 
+std::string causeLine(const PublishResult& result) {
+  return "    Grund: " + publishFailureText(result);
+}
+
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : file_(std::move(other.file_)),
       temporaryPath_(std::move(other.temporaryPath_)),

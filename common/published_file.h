@@ -52,6 +52,9 @@ struct PublishResult {
 
 // The reason of a failure, for a log line ("Datenträger voll", "existiert schon", …), CP437.
 [[nodiscard]] std::string publishFailureText(const PublishResult& result);
+// The line that follows a line naming a file that could not be written: "    Grund: " and
+// the reason.
+[[nodiscard]] std::string causeLine(const PublishResult& result);
 
 enum class DirectorySync { kNo, kYes };
 

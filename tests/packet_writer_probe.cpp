@@ -40,14 +40,14 @@ std::vector<std::string> messagesOf(const std::string& bytes) {
   return messages;
 }
 
-sievix::CommitPlaces placesIn(const std::string& directory, std::uint32_t& counter) {
-  return {directory + "/in/", "PKT", directory + "/out/", &counter};
+sievix::CommitPlaces placesIn(const std::string& directory, sievix::NameCounters& names) {
+  return {directory + "/in/", "PKT", directory + "/out/", &names};
 }
 
 int write(const std::string& directory, bool damaged) {
   sievix::Log log;
   sievix::Console console{true};
-  std::uint32_t counter = 0;
+  sievix::NameCounters names;
   const std::string input = directory + "/in/X.PKT";
   platform::File held = platform::File::open(input, platform::OpenMode::kReadExclusive);
   if (!held.isOpen()) return 2;
@@ -58,7 +58,7 @@ int write(const std::string& directory, bool damaged) {
   sievix::PacketWriterSetup setup;
   setup.inputPath = input;
   std::memcpy(setup.header.bytes.data(), bytes.data(), kHeaderSize);
-  setup.places = placesIn(directory, counter);
+  setup.places = placesIn(directory, names);
   sievix::PacketWriter writer(log, console);
   if (writer.start(setup) != sievix::WriterResult::kOk) return 3;
   writer.sendCopiesToPacket({{2, 240, 7, 3}, "pw"});
@@ -75,8 +75,8 @@ int write(const std::string& directory, bool damaged) {
 
 int recover(const std::string& directory) {
   sievix::Log log;
-  std::uint32_t counter = 0;
-  const sievix::CommitPlaces places = placesIn(directory, counter);
+  sievix::NameCounters names;
+  const sievix::CommitPlaces places = placesIn(directory, names);
   sievix::recoverDirectory(places, log);
   const std::string input = directory + "/in/X.PKT";
   platform::File held = platform::File::open(input, platform::OpenMode::kReadExclusive);

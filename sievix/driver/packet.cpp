@@ -212,7 +212,7 @@ CommitPlaces commitPlacesOf(Run& run, const std::string& directory) {
   places.directory = directory;
   places.extension = run.packetExtension;
   places.newPacketDirectory = newPacketDirectoryFor(run.config, directory);
-  places.newPacketCounter = &run.mail.newPacketCounter;
+  places.names = &run.mail.names;
   return places;
 }
 

@@ -259,11 +259,10 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
   }
   if (published && !journal.copyPacketPath.empty() &&
       platform::fileExists(journal.copyPacketPath, kExact)) {
-    std::uint32_t localCounter = 0;
-    std::uint32_t& counter =
-        places.newPacketCounter != nullptr ? *places.newPacketCounter : localCounter;
+    NameCounters localNames;
+    NameCounters& names = places.names != nullptr ? *places.names : localNames;
     published = publishNumbered(journal.copyPacketPath, directoryOf(journal.copyPacketPath),
-                                kNewPacketExtension, counter, log);
+                                kNewPacketExtension, names.packets, log);
   }
   if (!published || (copyPresent && !replaceInput(inputPath, temporaryPath, journal,
                                                   platform::fileExists(inputPath), log))) {

@@ -30,6 +30,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "sievix/services/outbox.h"
 
 namespace sievix {
 
@@ -50,8 +53,8 @@ struct CommitPlaces {
   std::string directory;           // the packet directory: split parts become packets there
   std::string extension;           // the packet extension of the parts' names
   std::string newPacketDirectory;  // the packet of copies: PKTINDIR or the packet directory
-  std::uint32_t* newPacketCounter = nullptr;  // the run-wide counter of new packets; none: a
-                                              // local one
+  NameCounters* names = nullptr;   // the run's counters of new packets and stored messages;
+                                   // none: local ones
 };
 
 struct CommitPlan {

@@ -57,14 +57,14 @@ class PacketWriterTest : public ::testing::Test {
     setup.places.directory = dir_ / "in/";
     setup.places.extension = "PKT";
     setup.places.newPacketDirectory = dir_ / "out";
-    setup.places.newPacketCounter = &counter_;
+    setup.places.names = &names_;
     ASSERT_EQ(writer.start(setup), WriterResult::kOk);
   }
 
   TempDir dir_;
   Log log_;
   Console console_;
-  std::uint32_t counter_ = 0;
+  NameCounters names_;
 };
 
 TEST_F(PacketWriterTest, CopiesGoIntoTheCopyAndFollowItWhenItIsSplit) {
@@ -102,7 +102,7 @@ TEST_F(PacketWriterTest, APacketOfCopiesIsPublishedOnlyWithTheCopy) {
     std::filesystem::remove_all(dir_ / "in");
     std::filesystem::remove_all(dir_ / "out");
     SetUp();
-    counter_ = 0;
+    names_ = NameCounters{};
     std::string header =
         testing_support::packetHeader(c.variant, kSystem, {2, 246, 500, 7}, "SIEV");
     // The other variant's fields hold something else, so that only the right ones fit.
@@ -136,7 +136,7 @@ TEST_F(PacketWriterTest, APacketOfCopiesIsPublishedOnlyWithTheCopy) {
     EXPECT_EQ(word(copies, 52), 7);  // destination point
     EXPECT_EQ(copies.substr(26, 8), std::string("Kiebitz\0", 8));
     EXPECT_EQ(copies.substr(54, 4), "SIEV");
-    EXPECT_EQ(counter_, 1u);
+    EXPECT_EQ(names_.packets, 1u);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(PacketWriterTest, ACopyThatCannotBeWrittenWholeLeavesNothingOfItself) {
     PacketWriterSetup setup;
     setup.inputPath = dir_ / "in/X.PKT";
     std::copy(header.begin(), header.end(), setup.header.bytes.begin());
-    setup.places = {dir_ / "in/", "PKT", dir_ / "out", &counter_};
+    setup.places = {dir_ / "in/", "PKT", dir_ / "out", &names_};
     if (writer.start(setup) != WriterResult::kOk) return 1;
     writer.sendCopiesToPacket(CopyPacketSetup{{2, 240, 7, 3}, "pw"});
     if (!writer.writeCopy(message("small"))) return 2;

@@ -9,7 +9,7 @@
 #include "formats/stored_message.h"
 #include "platform/platform.h"
 #include "sievix/runtime/version.h"
-#include "sievix/services/file_io.h"
+#include "common/published_file.h"
 
 namespace sievix {
 
@@ -38,24 +38,46 @@ std::string temporaryName(MailContext& context, const std::string& directory) {
                          static_cast<int>(kTemporaryExtension.size()), kTemporaryExtension.data());
 }
 
-void reportNotCreatable(MailContext& context, const std::string& path) {
-  std::string text = ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str());
-  if (context.log != nullptr) logMessage(*context.log, LogClass::kError, text);
-  if (context.console != nullptr) context.console->print("\n" + text);
+bool staging(const MailContext& context) {
+  return context.outbox != nullptr && context.outbox->active();
 }
 
-// Reserves the temporary file beside the mail's final place, so that a folder that cannot
-// be written is noticed when the mail is opened.
-bool reserveTemporary(MailContext& context, Mail& mail, const std::string& directory) {
-  mail.temporaryPath = temporaryName(context, directory);
-  platform::File file = platform::File::open(mail.temporaryPath, platform::OpenMode::kCreateNew);
-  if (!file.isOpen() || !file.close()) {
-    platform::removeFile(mail.temporaryPath, platform::NameCase::kExact);
-    mail.temporaryPath.clear();
-    reportNotCreatable(context, mail.path);
-    return false;
+// "  Kann '%s' nicht erstellen." and, on a line of its own, why.
+void reportNotCreatable(MailContext& context, const std::string& path,
+                        const ftn::PublishResult& result, bool console = true) {
+  std::string text = ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str());
+  std::string cause = ftn::causeLine(result);
+  if (context.log != nullptr) {
+    logMessage(*context.log, LogClass::kError, text);
+    logMessage(*context.log, LogClass::kError, cause);
   }
-  return true;
+  if (console && context.console != nullptr) context.console->print("\n" + text + "\n" + cause);
+}
+
+// Reserves the temporary file beside the mail's final place (through the outbox while one
+// is active), so that a folder that cannot be written is noticed when the mail is opened.
+bool reserveTemporary(MailContext& context, Mail& mail, const std::string& directory) {
+  ftn::PublishResult result;
+  if (staging(context)) {
+    std::optional<std::string> temporary =
+        context.outbox->reserve(ftn::ensureBackslash(directory), result);
+    if (temporary) {
+      mail.temporaryPath = *temporary;
+      return true;
+    }
+  } else {
+    mail.temporaryPath = temporaryName(context, directory);
+    platform::clearSystemError();
+    platform::File file =
+        platform::File::open(mail.temporaryPath, platform::OpenMode::kCreateNew);
+    if (file.isOpen() && file.close()) return true;
+    result = {ftn::PublishStep::kCreate, platform::lastSystemError()};
+    static_cast<void>(ftn::unpublish(mail.temporaryPath));
+  }
+  mail.temporaryPath.clear();
+  reportNotCreatable(context, mail.path, result);
+  context.mailsNotWritten += 1;
+  return false;
 }
 
 // The folder of a stored message: the given one, else the first folder of the
@@ -73,8 +95,6 @@ std::string chooseFolder(MailContext& context, const MailRequest& request, int r
   }
   if (chosen < 0) chosen = 0;
   if (context.netmailFolders.empty()) return {};
-  if (chosen != context.lastFolderIndex) context.storedMessageCounter = 0;
-  context.lastFolderIndex = chosen;
   return context.netmailFolders[static_cast<std::size_t>(chosen)].directory;
 }
 
@@ -124,11 +144,13 @@ bool composeStoredMessage(MailContext& context, const MailRequest& request, Mail
   header.attribute = request.attributes;
 
   std::string directory = chooseFolder(context, request, to.zone);
-  mail.path = directory.empty() ? std::string()
-                                : ftn::nextFreeMessageName(directory, context.storedMessageCounter,
-                                                           context.messageNameCase);
+  // The name it would take now; a mail published with a commit takes the next free one then.
+  NameCounters guess = context.names;
+  mail.path = directory.empty() ? std::string() : nextFreeName(directory, "MSG", guess);
+  if (!staging(context)) context.names = guess;
   if (directory.empty() || mail.path.empty()) {
-    reportNotCreatable(context, mail.path);
+    reportNotCreatable(context, mail.path, {ftn::PublishStep::kCreate, 0});
+    context.mailsNotWritten += 1;
     return false;
   }
   if (!reserveTemporary(context, mail, directory)) return false;
@@ -165,12 +187,14 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
                ftn::formatText("    Erzeuge PKT und Nachricht von %s an %s",
                                request.fromAddress.c_str(), request.toAddress.c_str()));
   }
+  NameCounters guess = context.names;
   mail.path = context.newPacketDirectory.empty()
                   ? std::string()
-                  : ftn::nextFreePacketName(context.newPacketDirectory, kNewPacketExtension,
-                                            context.newPacketCounter);
+                  : nextFreeName(context.newPacketDirectory, kNewPacketExtension, guess);
+  if (!staging(context)) context.names = guess;
   if (mail.path.empty()) {
-    reportNotCreatable(context, mail.path);
+    reportNotCreatable(context, mail.path, {ftn::PublishStep::kCreate, 0});
+    context.mailsNotWritten += 1;
     return false;
   }
   if (!reserveTemporary(context, mail, context.newPacketDirectory)) return false;
@@ -198,32 +222,53 @@ bool composePacket(MailContext& context, const MailRequest& request, std::string
   return true;
 }
 
-// Writes the bytes into the temporary file and gives it the next free number. The name
-// chosen when the mail was opened is taken when it is still free.
-bool publish(MailContext& context, Mail& mail) {
-  if (writeWholeFile(mail.temporaryPath, mail.bytes) != FileWrite::kWritten) return false;
+std::string_view extensionOf(const Mail& mail) {
+  return mail.mode == MailOutputMode::kPacket ? kNewPacketExtension : std::string_view("MSG");
+}
+
+// Writes the bytes into the temporary file and gives it the next free number, never
+// replacing a file. The name chosen when the mail was opened is taken when it is still free.
+ftn::PublishResult publish(MailContext& context, Mail& mail) {
+  ftn::PublishResult result;
+  ftn::PendingFile file = ftn::PendingFile::create(mail.temporaryPath, result);
+  if (!result.ok()) return result;
+  file.write(mail.bytes);
+  result = file.keep();
+  if (!result.ok()) return result;
   std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
   for (int attempt = 0; attempt < kMaxPublishAttempts; ++attempt) {
-    if (platform::renameNoReplace(mail.temporaryPath, mail.path)) return true;
-    if (!platform::fileExists(mail.temporaryPath, platform::NameCase::kExact)) return false;
-    mail.path =
-        mail.mode == MailOutputMode::kPacket
-            ? ftn::nextFreePacketName(directory, kNewPacketExtension, context.newPacketCounter)
-            : ftn::nextFreeMessageName(directory, context.storedMessageCounter,
-                                       context.messageNameCase);
+    result = ftn::publishKept(mail.temporaryPath, mail.path, false);
+    if (result.failed != ftn::PublishStep::kExists) break;
+    mail.path = nextFreeName(directory, extensionOf(mail), context.names);
   }
-  return false;
+  if (!result.ok()) static_cast<void>(ftn::unpublish(mail.temporaryPath));
+  return result;
 }
 
 // Appends the record in one write under the import file's lock; a record that could not
 // be written whole is cut off again, so that the point program never reads half of one.
-bool appendImportRecord(Mail& mail) {
+ftn::PublishResult appendImportRecord(Mail& mail) {
+  platform::clearSystemError();
   platform::File file = platform::File::open(mail.path, platform::OpenMode::kAppend);
-  if (!file.isOpen() || !file.lockExclusive()) return false;
+  if (!file.isOpen() || !file.lockExclusive()) {
+    return {ftn::PublishStep::kCreate, platform::lastSystemError()};
+  }
   std::int64_t before = file.size();
   bool written = file.write(mail.bytes) && file.flush();
-  if (!written && before >= 0) file.truncate(before);
-  return file.close() && written;
+  ftn::PublishResult result;
+  if (!written) result = {ftn::PublishStep::kWrite, platform::lastSystemError()};
+  if (!written && before >= 0) static_cast<void>(file.truncate(before));
+  if (!file.close() && result.ok()) result = {ftn::PublishStep::kWrite, 0};
+  return result;
+}
+
+// The mail handed to the outbox, to be published with its unit's commit.
+ftn::PublishResult stage(MailContext& context, Mail& mail) {
+  if (mail.mode == MailOutputMode::kImport || mail.mode == MailOutputMode::kImportScanned) {
+    return context.outbox->append(mail.path, mail.bytes);
+  }
+  std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
+  return context.outbox->numbered(mail.temporaryPath, directory, extensionOf(mail), mail.bytes);
 }
 
 }  // namespace
@@ -234,7 +279,7 @@ MailContext makeMailContext(const Configuration& config, const std::string& pack
   context.netmailFolders = config.netmailFolders;
   context.fipsDirectory = config.fipsMode ? config.fipsDirectory : std::string();
   context.newPacketDirectory = ftn::ensureBackslash(newPacketDirectoryFor(config, packetDirectory));
-  context.messageNameCase = config.messageNameCase;
+  context.names.messageCase = config.messageNameCase;
   context.debug = config.mode(kModeDebug);
   context.log = &log;
   context.console = &console;
@@ -286,25 +331,25 @@ bool composeMail(MailContext& context, const MailRequest& request, Mail& mail) {
 bool closeMail(MailContext& context, Mail& mail) {
   if (!mail.open) return false;
   mail.open = false;
-  bool written = false;
-  if (mail.mode == MailOutputMode::kImport || mail.mode == MailOutputMode::kImportScanned) {
-    written = appendImportRecord(mail);
+  ftn::PublishResult result;
+  if (staging(context)) {
+    result = stage(context, mail);
+  } else if (mail.mode == MailOutputMode::kImport ||
+             mail.mode == MailOutputMode::kImportScanned) {
+    result = appendImportRecord(mail);
   } else {
-    written = publish(context, mail);
-    if (!written) platform::removeFile(mail.temporaryPath, platform::NameCase::kExact);
+    result = publish(context, mail);
   }
-  if (!written && context.log != nullptr) {
-    logMessage(*context.log, LogClass::kError,
-               ftn::formatText("  Kann '%s' nicht erstellen.", mail.path.c_str()));
+  if (!result.ok()) {
+    context.mailsNotWritten += 1;
+    reportNotCreatable(context, mail.path, result, false);
   }
   mail.bytes.clear();
-  return written;
+  return result.ok();
 }
 
 void discardMail(MailContext& /*context*/, Mail& mail) {
-  if (!mail.temporaryPath.empty()) {
-    platform::removeFile(mail.temporaryPath, platform::NameCase::kExact);
-  }
+  if (!mail.temporaryPath.empty()) static_cast<void>(ftn::unpublish(mail.temporaryPath));
   mail.open = false;
   mail.bytes.clear();
 }

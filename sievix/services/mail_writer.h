@@ -17,6 +17,7 @@
 #include "common/msgid.h"
 #include "sievix/runtime/configuration.h"
 #include "sievix/runtime/log.h"
+#include "sievix/services/outbox.h"
 
 namespace sievix {
 
@@ -34,15 +35,16 @@ struct MailContext {
   std::string newPacketDirectory;  // where new packets go, with its separator: PKTINDIR, or the
                                    // packet directory (newPacketDirectoryFor); the driver sets
                                    // it for each packet
-  ftn::MessageNameCase messageNameCase = ftn::MessageNameCase::kAsFolder;  // MSG_NAMEN
-  bool debug = false;                                                      // DEBUG
+  bool debug = false;  // DEBUG
   Log* log = nullptr;
   const Console* console = nullptr;
   ftn::MsgidSerialState* msgid = nullptr;
-  std::uint32_t storedMessageCounter = 0;
-  int lastFolderIndex = -1;            // the netmail folder chosen last
-  std::uint32_t newPacketCounter = 0;  // shared by every new packet of the run
-  long temporarySerial = 0;            // numbers the temporary names of this run
+  NameCounters names;        // of new stored messages and packets (and MSG_NAMEN)
+  long temporarySerial = 0;  // numbers the temporary names of this run
+  // While a packet or a request is worked on, its mail waits here and is published with
+  // its commit; without an active outbox a mail is published when it is closed.
+  Outbox* outbox = nullptr;
+  long mailsNotWritten = 0;  // mails that could not be written (logged): the run is not done
 
   // Mails the system writes by itself (error reports, statistics, log mails, message lists).
   [[nodiscard]] MailOutputMode reportMode() const {
@@ -101,8 +103,10 @@ struct Mail {
 // not reported. Callers report their own failure.
 [[nodiscard]] bool composeMail(MailContext& context, const MailRequest& request, Mail& mail);
 
-// Puts the mail on the disk as it was written and closes it. False when it could not be
-// written completely (logged); nothing of it is then left behind.
+// Puts the mail on the disk as it was written and closes it: into the active outbox, which
+// publishes it with its unit's commit, or else under its name at once. False when it could
+// not be written completely (logged with the file and the reason, and counted in
+// `mailsNotWritten`); nothing of it is then left behind.
 bool closeMail(MailContext& context, Mail& mail);
 
 // Drops a mail without writing anything.

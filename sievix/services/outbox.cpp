@@ -27,9 +27,8 @@ std::string directoryOf(std::string_view path) {
 std::string identity(const std::string& path) { return platform::absolutePath(path); }
 
 void logFailure(Log& log, const std::string& path, const ftn::PublishResult& result) {
-  logMessage(log, LogClass::kError,
-             ftn::formatText("  Kann '%s' nicht erstellen (%s).", path.c_str(),
-                             ftn::publishFailureText(result).c_str()));
+  logMessage(log, LogClass::kError, ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
+  logMessage(log, LogClass::kError, ftn::causeLine(result));
 }
 
 bool readFile(const std::string& path, std::string& bytes) {
@@ -59,13 +58,9 @@ bool finishNumbered(const OutputStep& step, NameCounters& counters, Log& log) {
   if (publishedAlready(step.temporaryPath, step.target, step.extension)) {
     return ftn::unpublish(step.temporaryPath);
   }
-  const bool message = ftn::equalsNoCase(step.extension, "MSG");
   ftn::PublishResult result{ftn::PublishStep::kCreate, 0};
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    std::string name =
-        message ? ftn::nextFreeMessageName(step.target, counters.storedMessages,
-                                           counters.messageCase)
-                : ftn::nextFreePacketName(step.target, step.extension, counters.packets);
+    std::string name = nextFreeName(step.target, step.extension, counters);
     if (name.empty()) break;
     result = ftn::publishKept(step.temporaryPath, name, false);
     if (result.failed != ftn::PublishStep::kExists) break;
@@ -167,6 +162,18 @@ bool finishMark(const OutputStep& step, Log& log) {
 }
 
 }  // namespace
+
+std::string nextFreeName(const std::string& directory, std::string_view extension,
+                         NameCounters& counters) {
+  if (!ftn::equalsNoCase(extension, "MSG")) {
+    return ftn::nextFreePacketName(directory, extension, counters.packets);
+  }
+  if (counters.messageFolder != directory) {
+    counters.storedMessages = 0;
+    counters.messageFolder = directory;
+  }
+  return ftn::nextFreeMessageName(directory, counters.storedMessages, counters.messageCase);
+}
 
 // ---- Outbox ---------------------------------------------------------------------------
 

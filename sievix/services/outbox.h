@@ -61,10 +61,16 @@ struct OutputStep {
 // How new files are named: the run's counters of stored messages and packets, and the
 // letter case of stored messages (MSG_NAMEN).
 struct NameCounters {
-  std::uint32_t storedMessages = 0;
+  std::uint32_t storedMessages = 0;  // of the folder named last; starts again in another
+  std::string messageFolder;
   std::uint32_t packets = 0;
   ftn::MessageNameCase messageCase = ftn::MessageNameCase::kAsFolder;
 };
+
+// The next free name for a new stored message ("MSG") or packet in the directory, by the
+// counters; empty when none is left.
+[[nodiscard]] std::string nextFreeName(const std::string& directory, std::string_view extension,
+                                       NameCounters& counters);
 
 class Outbox {
  public:

@@ -175,7 +175,7 @@ TEST_F(ReportMailTest, PacketStatisticsMailIsKeptWithItsTableOnlyWhenTheThreshol
     for (const std::string& name : netmail()) {
       platform::removeFile(dir_ / "NETMAIL/" + name);
     }
-    context_.lastFolderIndex = -1;
+    context_.names = NameCounters{};
     openStatisticsMail(context_, reports_, addresses_, c.threshold);
     ASSERT_TRUE(reports_.statisticsMail);
     endPacketStatistics(context_, reports_, table,
