@@ -9,7 +9,7 @@
 #include "sievix/driver/packet.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/remote_commands.h"
 
 using namespace ftn::literals;
 

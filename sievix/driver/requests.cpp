@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/remote_commands.h"
 
 namespace sievix {
 

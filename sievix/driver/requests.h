@@ -8,7 +8,7 @@
 
 #include "common/address.h"
 #include "formats/packed_message.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/remote_commands.h"
 
 namespace sievix {
 

@@ -1,4 +1,4 @@
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/remote_commands.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "sievix/services/body_lines.h"
 #include "sievix/services/file_io.h"
 #include "sievix/services/reports.h"
-#include "sievix/services/text_store.h"
+#include "sievix/robot/text_store.h"
 
 using namespace ftn::literals;
 

@@ -1,4 +1,4 @@
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/remote_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "formats/stored_message.h"
 #include "platform/platform.h"
 #include "sievix/runtime/log.h"
-#include "sievix/services/text_store.h"
+#include "sievix/robot/text_store.h"
 #include "tests/test_support.h"
 
 namespace sievix {
