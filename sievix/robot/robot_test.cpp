@@ -1,4 +1,4 @@
-#include "sievix/robot/remote_commands.h"
+#include "sievix/robot/robot.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,13 @@
 #include "common/text.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
-#include "sievix/runtime/log.h"
+#include "sievix/robot/commands.h"
+#include "sievix/robot/error_report.h"
+#include "sievix/robot/reply.h"
+#include "sievix/robot/robot_files.h"
 #include "sievix/robot/text_store.h"
+#include "sievix/runtime/confinement.h"
+#include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
 namespace sievix {
@@ -74,10 +79,17 @@ class RemoteRequestTest : public ::testing::Test {
     request_.reservedNames = {"sievix.log"};
   }
 
+  // Serves the request for the user of its sender address, as the scan does.
   unsigned serve(const std::string& body) {
     body_ = body;
     request_.body = body_;
-    return processRemoteRequest(mail_, log_, dir_.path() + "/", request_);
+    request_.userAddress = request_.senderAddress;
+    Configuration config;
+    config.homeDirectory = home_;
+    config.netmailFolders = mail_.netmailFolders;
+    ConfinementPolicy policy = makeConfinementPolicy(config, {});
+    Robot robot{mail_, log_, files_, home_, policy, limits_};
+    return processRemoteRequest(robot, request_);
   }
 
   std::vector<std::string> replies() { return testing_support::listDirectory(dir_ / "netmail"); }
@@ -107,6 +119,9 @@ class RemoteRequestTest : public ::testing::Test {
   std::string filter() { return testing_support::readFile(dir_ / "p1/FILTER.TXT"); }
 
   TempDir dir_;
+  std::string home_ = dir_.path() + "/";
+  DiskFiles files_;
+  RobotLimits limits_;
   Log log_;
   ftn::MsgidSerialState msgid_;
   MailContext mail_;
@@ -644,13 +659,11 @@ TEST(CopyTextBlock, ModesAndEnds) {
   }
 }
 
-TEST(CopyTextFileIntoMail, LinesEndWithCrLfAndComeInPiecesOf159) {
+TEST(SayTextFile, LinesEndWithCrLfAndComeInPiecesOf159) {
   std::string text = "eins\r\nzwei\n" + std::string(170, 'x') + "\n";
-  platform::File file = platform::File::fromMemory(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  Mail mail;
-  copyTextFileIntoMail(file, mail);
-  EXPECT_EQ(mail.bytes,
+  Reply reply;
+  sayTextFile(reply, text);
+  EXPECT_EQ(reply.mail.bytes,
             "eins\r\nzwei\r\n" + std::string(159, 'x') + "\r\n" + std::string(11, 'x') + "\r\n");
 }
 
