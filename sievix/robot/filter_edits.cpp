@@ -184,9 +184,14 @@ void walkFilterFile(Rewrite& rewrite, std::string_view content) {
   }
 }
 
-// Writes the walked file in the filter file's place; false when it stays as it was.
-bool putRewrittenFilter(Session& session, const Rewrite& rewrite) {
+// Writes the walked file in the filter file's place; false when it stays as it was. A file
+// that would grow beyond the filter limit (%PASSIV adds to every line) is not written.
+bool putRewrittenFilter(Session& session, const Rewrite& rewrite, std::size_t oldSize) {
   const std::string& path = session.request.filterPath;
+  if (rewrite.output.size() > session.robot.limits.filterBytes && rewrite.output.size() > oldSize) {
+    reportFilterTooLarge(session, path);
+    return false;
+  }
   switch (session.robot.files.replace(path, rewrite.output)) {
     case FileWrite::kWritten:
       return true;
@@ -260,7 +265,7 @@ void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand co
   rewrite.lineEnd = lineEndOf(textFileContent(bytes));
   walkFilterFile(rewrite, bytes);
   // A walk that found nothing gives back the file as it was: it is left alone.
-  if (rewrite.found && !putRewrittenFilter(session, rewrite)) return;
+  if (rewrite.found && !putRewrittenFilter(session, rewrite, bytes.size())) return;
   say(session, rewrite.replyLines);
   if (!rewrite.found) {
     say(session, ftn::formatText("Kriterium nicht gefunden: '%s'\n", rewrite.argument.c_str()));

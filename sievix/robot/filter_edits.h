@@ -21,7 +21,8 @@ void sendFilter(Session& session);
 // the command loop goes on.
 [[nodiscard]] BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append);
 
-// %DEL, %PASSIV, %AKTIV, %SEND_LOG, %SEND_STAT with the command line's argument.
+// %DEL, %PASSIV, %AKTIV, %SEND_LOG, %SEND_STAT with the command line's argument. A file
+// that would grow beyond the filter limit is left as it was.
 void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand command);
 
 }  // namespace sievix

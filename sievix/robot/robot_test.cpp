@@ -584,6 +584,11 @@ TEST_F(RemoteRequestTest, RequestsDoBoundedWork) {
        "%ADD\rKriterium = Noch eins\r%END\r",
        {heading("%ADD") + tooLarge + heading("%END")},
        big},
+      {"%PASSIV beyond the filter limit",
+       big,
+       "%PASSIV K\r",
+       {heading("%PASSIV K") + tooLarge},
+       big},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
