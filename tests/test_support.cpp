@@ -73,6 +73,29 @@ void copyTree(const std::string& from, const std::string& to) {
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+TreeSnapshot snapshotTree(const std::string& root) {
+  TreeSnapshot snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(entry.path(), root).generic_string();
+    snapshot[relative] =
+        entry.is_directory() ? std::string("<dir>") : readFile(entry.path().string());
+  }
+  return snapshot;
+}
+
+std::vector<std::string> changedPaths(const TreeSnapshot& before, const TreeSnapshot& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, content] : before) {
+    auto found = after.find(path);
+    if (found == after.end() || found->second != content) changed.push_back(path);
+  }
+  for (const auto& [path, content] : after) {
+    if (before.find(path) == before.end()) changed.push_back(path);
+  }
+  std::sort(changed.begin(), changed.end());
+  return changed;
+}
+
 std::string referenceFile(std::string_view name) {
   return std::string(FTN_REFERENCE_DIR) + "/" + std::string(name);
 }

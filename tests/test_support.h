@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,14 @@ void makeDirectories(const std::string& path);
 [[nodiscard]] std::vector<std::string> listDirectory(const std::string& path);
 // Copies a directory tree.
 void copyTree(const std::string& from, const std::string& to);
+
+// Every file below a directory with its content and every directory below it (its content
+// "<dir>"), by path relative to the directory ("p1/FILTER.TXT").
+using TreeSnapshot = std::map<std::string, std::string>;
+[[nodiscard]] TreeSnapshot snapshotTree(const std::string& root);
+// The relative paths that were added, removed or changed between two snapshots, sorted.
+[[nodiscard]] std::vector<std::string> changedPaths(const TreeSnapshot& before,
+                                                    const TreeSnapshot& after);
 
 // A file of the bundled reference data (real FidoNet packets and nodelists).
 [[nodiscard]] std::string referenceFile(std::string_view name);

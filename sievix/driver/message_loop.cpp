@@ -61,16 +61,16 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
                  static_cast<std::uint16_t>(message.origNode), 0},
                 {destination.zone, static_cast<std::uint16_t>(message.destNet),
                  static_cast<std::uint16_t>(message.destNode), 0});
-  const PacketUser& user = packet.users.sender;
-  if (user.password.empty()) {
+  const PacketUser& sender = packet.users.sender;
+  if (sender.password.empty()) {
     logUnknownRequestSender(run, request.senderAddress);
     return false;
   }
-  request.filterPath = user.filterPath;
-  request.password = user.password;
-  request.userDirectory = user.directory;
-  unsigned outcome = serveRequest(run, request);
-  sendRequestErrorReport(run, request);
+  // The request acts for the packet's user, whatever its kludges claim.
+  const RequestUser user{sender.address, sender.password, sender.filterPath, sender.directory};
+  DiskFiles files;
+  unsigned outcome = serveRequest(run, files, request, user);
+  sendRequestErrorReport(run, files, request, user);
   return outcome != 0 && run.config.mode(kModeKillToSievix);
 }
 

@@ -9,7 +9,8 @@
 #include "sievix/driver/packet.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/robot.h"
+#include "sievix/robot/robot_files.h"
 
 using namespace ftn::literals;
 
@@ -70,12 +71,13 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
     logUnknownRequestSender(run, request.senderAddress);
     return;
   }
-  request.filterPath = user.filterPath;
-  request.password = user.password;
-  request.userDirectory = user.directory;
-  unsigned outcome = serveRequest(run, request);
+  // The user is the one of the sender address: the request acts for him.
+  const RequestUser requestUser{request.senderAddress, user.password, user.filterPath,
+                                user.directory};
+  DiskFiles files;
+  unsigned outcome = serveRequest(run, files, request, requestUser);
   disposeOfRequest(run, file, header, path);
-  if ((outcome & kFilterChanged) != 0) sendRequestErrorReport(run, request);
+  if ((outcome & kFilterChanged) != 0) sendRequestErrorReport(run, files, request, requestUser);
 }
 
 void scanStoredMessage(Run& run, const std::string& path) {

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/error_report.h"
 
 namespace sievix {
 
@@ -25,13 +25,6 @@ std::vector<std::string> systemFileNames(const Configuration& config) {
   return names;
 }
 
-// The check mode of the filter file parser: its warnings become the user's error report.
-void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
-  ParseSettings settings;
-  settings.debugLines = run.config.debugLines();
-  checkFilterFile(filterPath, settings, run.log);
-}
-
 }  // namespace
 
 RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
@@ -51,24 +44,30 @@ RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
   return request;
 }
 
-unsigned serveRequest(Run& run, RemoteRequest request) {
+unsigned serveRequest(Run& run, RobotFiles& files, RemoteRequest request, const RequestUser& user) {
+  request.userAddress = user.address;
+  request.password = user.password;
+  request.filterPath = user.filterPath;
+  request.userDirectory = user.directory;
   request.textLimit = run.config.userTexts;
   request.systemAddresses = run.config.akas;
   request.attributes = run.config.newNetmailAttributes;
   request.reservedNames = systemFileNames(run.config);
-  return processRemoteRequest(run.mail, run.log, run.config.homeDirectory, request);
+  Robot robot{run.mail, run.log, files, run.config.homeDirectory, run.filter.confinement, {}};
+  return processRemoteRequest(robot, request);
 }
 
-void sendRequestErrorReport(Run& run, const RemoteRequest& found) {
+void sendRequestErrorReport(Run& run, RobotFiles& files, const RemoteRequest& request,
+                            const RequestUser& user) {
   ErrorReportRequest report;
-  report.filterPath = found.filterPath;
-  report.senderAddress = found.senderAddress;
-  report.systemAddress = found.destinationAddress;
-  report.senderName = found.senderName;
+  report.filterPath = user.filterPath;
+  report.senderAddress = user.address;
+  report.systemAddress = request.destinationAddress;
+  report.senderName = request.senderName;
   report.attributes = run.config.newNetmailAttributes;
-  sendFilterErrorReport(
-      run.mail, run.log, [&run](const std::string& path) { checkFilterFileOfUser(run, path); },
-      report);
+  ParseSettings settings;
+  settings.debugLines = run.config.debugLines();
+  sendFilterErrorReport(run.mail, run.log, filterCheckThrough(files, settings, run.log), report);
 }
 
 void logUnknownRequestSender(Run& run, const std::string& senderAddress) {

@@ -1,6 +1,6 @@
 // Requests to the robot, wherever the driver finds them (in a packet from a configured user
-// or in a netmail folder): served by the remote commands, followed by the sender's error
-// report.
+// or in a netmail folder): served by the robot for the user whose password they must carry,
+// followed by the user's error report.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 
 #include "common/address.h"
 #include "formats/packed_message.h"
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/robot.h"
+#include "sievix/robot/robot_files.h"
 
 namespace sievix {
 
@@ -16,17 +17,30 @@ struct Run;
 
 // The request a netmail to the robot makes: its sender and destination address worked out
 // of its kludges, with the numbers of its header as fallback; the user's fields are left
-// for the caller (the packet's sender user, or the USER line of the sender address).
+// for the caller.
 [[nodiscard]] RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
                                       std::string_view subject, const ftn::FtnAddress& origin,
                                       const ftn::FtnAddress& destination);
 
-// Runs the request for a user with a password and writes its reply; returns the
-// RequestOutcome bits. The run's settings are filled in here.
-[[nodiscard]] unsigned serveRequest(Run& run, RemoteRequest request);
+// The user a request acts for: the packet's sender user, or in the scan the user of the
+// stored message's sender address.
+struct RequestUser {
+  std::string address;
+  std::string password;
+  std::string filterPath;
+  std::string directory;
+};
 
-// Checks the sender's filter file and mails him its error lines ("Fehlerbericht").
-void sendRequestErrorReport(Run& run, const RemoteRequest& request);
+// Runs the request for a user with a password and writes its reply; returns the
+// RequestOutcome bits. Its files are read and changed through `files`; the run's settings
+// and the confinement policy are filled in here.
+[[nodiscard]] unsigned serveRequest(Run& run, RobotFiles& files, RemoteRequest request,
+                                    const RequestUser& user);
+
+// Checks the user's filter file as `files` give it and mails him its error lines
+// ("Fehlerbericht").
+void sendRequestErrorReport(Run& run, RobotFiles& files, const RemoteRequest& request,
+                            const RequestUser& user);
 
 // Logs that a request came from no user with a password.
 void logUnknownRequestSender(Run& run, const std::string& senderAddress);

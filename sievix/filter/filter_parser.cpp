@@ -18,18 +18,7 @@ namespace {
 
 // ---- Tables ------------------------------------------------------------------------------
 
-enum class Keyword {
-  kCriterion,
-  kArea,
-  kAction,
-  kOptions,
-  kSearch,
-  kOnce,
-  kSendLog,
-  kSendStat,
-  kCopyMarking,
-  kUnknown,
-};
+using Keyword = FilterKeyword;
 
 struct KeywordName {
   std::string_view name;  // the keyword only has to begin with it
@@ -478,12 +467,11 @@ std::string_view keywordOfLine(std::string_view line, std::size_t equals) {
 
 void compileLine(std::string_view line, ParseState& state) {
   line = line.substr(0, line.find('\0'));  // a line is a C string: it ends at a zero byte
-  if (!line.empty() && line.front() == ';') return;
+  const Keyword keyword = filterLineKeyword(line);
+  if (keyword == Keyword::kNone) return;
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return;
   const std::string_view keywordText = keywordOfLine(line, equals);
   const std::string_view value = ftn::trimBoth(line.substr(equals + 1));
-  const Keyword keyword = keywordOf(keywordText);
   switch (keyword) {
     case Keyword::kUnknown: {
       std::string text(keywordText);
@@ -513,7 +501,7 @@ FilterRules compile(ftn::TextReader& reader, std::string_view path, const ParseS
                     ReportMailRequests& mails, Log& log) {
   ParseState state{path, settings, mails, log, {}};
   std::string line;
-  while (reader.readLine(line, ftn::kMaxLineLength)) {
+  while (readFilterLine(reader, line)) {
     state.lineNumber += 1;
     compileLine(line, state);
   }
@@ -530,6 +518,25 @@ class NoReportMails : public ReportMailRequests {
 };
 
 }  // namespace
+
+bool readFilterLine(ftn::TextReader& reader, std::string& line) {
+  return reader.readLine(line, ftn::kMaxLineLength);
+}
+
+FilterKeyword filterLineKeyword(std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  if (!line.empty() && line.front() == ';') return FilterKeyword::kNone;
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return FilterKeyword::kNone;
+  return keywordOf(keywordOfLine(line, equals));
+}
+
+std::string_view filterKeywordName(FilterKeyword keyword) {
+  for (const KeywordName& name : kKeywords) {
+    if (name.keyword == keyword) return name.name;
+  }
+  return {};
+}
 
 FilterRules parseFilterText(std::string_view text, std::string_view path,
                             const ParseSettings& settings, ReportMailRequests& mails, Log& log) {
@@ -552,6 +559,12 @@ std::optional<FilterRules> parseFilterFile(const std::string& path, const ParseS
 void checkFilterFile(const std::string& path, const ParseSettings& settings, Log& log) {
   NoReportMails mails;
   static_cast<void>(parseFilterFile(path, settings, mails, log));
+}
+
+void checkFilterText(std::string_view text, std::string_view path, const ParseSettings& settings,
+                     Log& log) {
+  NoReportMails mails;
+  static_cast<void>(parseFilterText(text, path, settings, mails, log));
 }
 
 }  // namespace sievix

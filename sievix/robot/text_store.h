@@ -1,6 +1,5 @@
 // The text store of a user directory: SVXTXT.DAT (formats/text_store_index.h) and one text
-// file per record in the same directory. The index and the stored texts are written whole
-// beside their place (file_io.h).
+// file per record in the same directory, read and written through the robot's files.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "formats/text_store_index.h"
+#include "sievix/robot/robot_files.h"
 
 namespace sievix {
 
@@ -33,7 +33,7 @@ enum class StoreRead {
 };
 
 // Reads <directory>SVXTXT.DAT.
-[[nodiscard]] StoreRead readTextStore(const std::string& directory,
+[[nodiscard]] StoreRead readTextStore(RobotFiles& files, const std::string& directory,
                                       std::vector<TextStoreRecord>& records);
 
 // The name a text is stored under: the part of the requested name behind its last '\',

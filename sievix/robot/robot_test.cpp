@@ -1,8 +1,10 @@
-#include "sievix/services/remote_commands.h"
+#include "sievix/robot/robot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +14,13 @@
 #include "common/text.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
+#include "sievix/robot/commands.h"
+#include "sievix/robot/error_report.h"
+#include "sievix/robot/reply.h"
+#include "sievix/robot/robot_files.h"
+#include "sievix/robot/text_store.h"
+#include "sievix/runtime/confinement.h"
 #include "sievix/runtime/log.h"
-#include "sievix/services/text_store.h"
 #include "tests/test_support.h"
 
 namespace sievix {
@@ -21,6 +28,7 @@ namespace {
 
 using namespace ftn::literals;
 using testing_support::TempDir;
+using std::string_literals::operator""s;
 
 const std::string kFilter =
     "Send_Log = 2\r\n"
@@ -74,10 +82,18 @@ class RemoteRequestTest : public ::testing::Test {
     request_.reservedNames = {"sievix.log"};
   }
 
+  // Serves the request for the user of its sender address, as the scan does, or for
+  // `user_` when it is set, as a packet of that user does.
   unsigned serve(const std::string& body) {
     body_ = body;
     request_.body = body_;
-    return processRemoteRequest(mail_, log_, dir_.path() + "/", request_);
+    request_.userAddress = user_.empty() ? request_.senderAddress : user_;
+    Configuration config;
+    config.homeDirectory = home_;
+    config.netmailFolders = mail_.netmailFolders;
+    ConfinementPolicy policy = makeConfinementPolicy(config, {});
+    Robot robot{mail_, log_, *files_, home_, policy, limits_};
+    return processRemoteRequest(robot, request_);
   }
 
   std::vector<std::string> replies() { return testing_support::listDirectory(dir_ / "netmail"); }
@@ -107,6 +123,11 @@ class RemoteRequestTest : public ::testing::Test {
   std::string filter() { return testing_support::readFile(dir_ / "p1/FILTER.TXT"); }
 
   TempDir dir_;
+  std::string home_ = dir_.path() + "/";
+  DiskFiles disk_;
+  RobotFiles* files_ = &disk_;
+  RobotLimits limits_;
+  std::string user_;
   Log log_;
   ftn::MsgidSerialState msgid_;
   MailContext mail_;
@@ -476,6 +497,227 @@ TEST_F(RemoteRequestTest, FilterThatCannotBeWrittenStaysAsItWas) {
             std::string::npos);
 }
 
+TEST_F(RemoteRequestTest, CriteriaAndSettingsAreTheLinesTheParserTakesForThem) {
+  // A search text that holds the words "Kriterium" or "Send_Log" begins no criterion and
+  // sets nothing.
+  const std::string file =
+      "Kriterium = A\r\n"
+      "Suche_nach = TXT:\"*Kriterium B*\"\r\n"
+      "Kriterium = C\r\n"
+      "Suche_nach = TXT:\"*Send_Log*\"\r\n";
+  struct Case {
+    const char* command;
+    std::string filter;
+    std::string replied;
+  };
+  const Case cases[] = {
+      {"%DEL B", file, "Kriterium nicht gefunden: 'B'\n"},
+      {"%DEL A",
+       "Kriterium = C\r\n"
+       "Suche_nach = TXT:\"*Send_Log*\"\r\n",
+       "Kriterium gelöscht: A\n"_cp.view().data()},
+      {"%PASSIV A",
+       ";PASSIV:Kriterium = A\r\n"
+       ";PASSIV:Suche_nach = TXT:\"*Kriterium B*\"\r\n"
+       "Kriterium = C\r\n"
+       "Suche_nach = TXT:\"*Send_Log*\"\r\n",
+       "Kriterium passiv: A\n"},
+      {"%SEND_LOG 3", file + "\r\nSend_Log = 3", "Neues Kommando hinzugefügt."_cp.view().data()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove_all(dir_ / "netmail");
+    testing_support::makeDirectories(dir_ / "netmail");
+    testing_support::writeFile(dir_ / "p1/FILTER.TXT", file);
+    EXPECT_EQ(serve(std::string(c.command) + "\r"), unsigned{kFilterChanged});
+    EXPECT_EQ(filter(), c.filter);
+    EXPECT_EQ(replyText(), reply(heading(c.command) + c.replied));
+  }
+}
+
+// ---- Bounds of a request -----------------------------------------------------------------
+
+TEST_F(RemoteRequestTest, RequestsDoBoundedWork) {
+  limits_.commands = 3;
+  limits_.replyBytes = 2048;
+  limits_.filterBytes = 600;
+  std::string big;
+  for (int i = 0; big.size() < 590; ++i) big += "Kriterium = K" + std::to_string(i) + "\r\n";
+  std::string tooMany =
+      "! Mehr als 3 Befehle in einer Anforderung: die weiteren wurden nicht ausgeführt."_cp.view()
+          .data();
+  std::string cut = "! Antwort hier gekürzt: sie würde größer als 2 KB."_cp.view().data();
+  std::string notRun = " Die weiteren Befehle wurden nicht ausgeführt."_cp.view().data();
+  std::string tooLarge = "Filterdatei " + request_.filterPath +
+                         " würde größer als 0 KB! Filterdatei bleibt unverändert."_cp.view().data();
+  struct Case {
+    const char* name;
+    std::string filter;
+    std::string body;
+    std::vector<std::string> inReply;  // in this order
+    std::string filterAfter;
+  };
+  const Case cases[] = {
+      {"more commands than allowed",
+       kFilter,
+       "%END\r\r\x01kludge\r%END\r%END\r%HILFE\r%HILFE\r",
+       {heading("%END") + heading("%END") + heading("%END") + "\r\n\r\n" + tooMany},
+       kFilter},
+      {"reply full, commands left",
+       big + big + big + big,
+       "%SEND FILTER\r%DEL K1\r",
+       {heading("%SEND FILTER") + "Kriterium = K0\r\n", cut + notRun},
+       big + big + big + big},
+      {"reply full by the last command",
+       big + big + big + big,
+       "%SEND FILTER\r",
+       {"\r\n\r\n" + cut + "\r\n\r\nHilfe zu Sievix"},
+       big + big + big + big},
+      {"%NEU beyond the filter limit",
+       kFilter,
+       "%NEU\r" + big + big + "%END\r%DEL Spam\r",
+       {heading("%NEU") + tooLarge + heading("%END") + heading("%DEL Spam") +
+        "Kriterium gelöscht: Spam"_cp.view().data()},
+       kFilter.substr(0, kFilter.find("KRITERIUM = Spam"))},
+      {"%ADD beyond the filter limit",
+       big,
+       "%ADD\rKriterium = Noch eins\r%END\r",
+       {heading("%ADD") + tooLarge + heading("%END")},
+       big},
+      {"%PASSIV beyond the filter limit",
+       big,
+       "%PASSIV K\r",
+       {heading("%PASSIV K") + tooLarge},
+       big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "netmail");
+    testing_support::makeDirectories(dir_ / "netmail");
+    testing_support::writeFile(dir_ / "p1/FILTER.TXT", c.filter);
+    static_cast<void>(serve(c.body));
+    std::string message = replyMessage();
+    EXPECT_LE(message.size(), limits_.replyBytes);
+    std::string text = replyText();
+    std::size_t at = 0;
+    for (const std::string& part : c.inReply) {
+      at = text.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part;
+    }
+    EXPECT_EQ(text.find("\r\n\r\nHilfe zu Sievix") + kEndOfReply.size() + 1, text.size());
+    EXPECT_EQ(filter(), c.filterAfter);
+  }
+  std::string log = logText();
+  for (const std::string& line : {tooMany, cut + notRun, cut + "\n", tooLarge}) {
+    EXPECT_NE((log + "\n").find("SX  " + line), std::string::npos) << line;
+  }
+}
+
+// ---- Whose request ------------------------------------------------------------------------
+
+TEST_F(RemoteRequestTest, CommandsActOnlyForTheUserWhosePasswordTheyCarry) {
+  struct Case {
+    const char* claimed;  // the sender address of the request's kludges
+    bool served;
+  };
+  const Case cases[] = {{"2:246/500.2", false}, {"2:246/501.1", false}, {"2:246/500.1", true}};
+  user_ = "2:246/500.1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    std::filesystem::remove_all(dir_ / "netmail");
+    testing_support::makeDirectories(dir_ / "netmail");
+    request_.senderAddress = c.claimed;
+    EXPECT_EQ(serve("%NEU\rKriterium = X\r%TEXT NEU a\rb\r"),
+              c.served ? unsigned{kFilterChanged | kContentSent} : 0u);
+    EXPECT_EQ(filter() == kFilter, !c.served);
+    EXPECT_EQ(testing_support::exists(dir_ / "p1/a"), c.served);
+    std::string message = replyMessage();
+    ASSERT_GT(message.size(), ftn::kStoredHeaderSize);
+    ftn::StoredMessageHeader header = ftn::decodeStoredMessageHeader(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(message.data()), ftn::kStoredHeaderSize));
+    EXPECT_EQ(header.destPoint, 1);  // the reply goes to the user, whatever the kludges said
+    if (c.served) continue;
+    std::string refused =
+        "! Absender " + std::string(c.claimed) +
+        " ist nicht der Benutzer 2:246/500.1, Befehl nicht ausgeführt."_cp.view().data();
+    EXPECT_EQ(replyText(),
+              refused + "\r\n--- Sievix v1.51ß2"_cp.view().data() + std::string(1, '\0'));
+    EXPECT_NE(logText().find("SX  " + refused), std::string::npos);
+  }
+}
+
+// ---- The files seam ------------------------------------------------------------------------
+
+// Changes held back in memory, as an implementation that publishes them later holds them:
+// the disk is never changed, and every read sees what was changed before (names compared
+// without regard to case).
+class HeldFiles : public RobotFiles {
+ public:
+  FileRead read(const std::string& path, std::string& content) override {
+    auto held = held_.find(folded(path));
+    if (held == held_.end()) return disk_.read(path, content);
+    if (!held->second) return FileRead::kMissing;
+    content = *held->second;
+    return FileRead::kOk;
+  }
+  bool exists(const std::string& path) override {
+    auto held = held_.find(folded(path));
+    return held == held_.end() ? disk_.exists(path) : held->second.has_value();
+  }
+  FileWrite replace(const std::string& path, std::string_view content) override {
+    held_[folded(path)] = std::string(content);
+    return FileWrite::kWritten;
+  }
+  FileWrite create(const std::string& path, std::string_view content) override {
+    if (exists(path)) return FileWrite::kExists;
+    return replace(path, content);
+  }
+  bool remove(const std::string& path) override {
+    if (!exists(path)) return false;
+    held_[folded(path)] = std::nullopt;
+    return true;
+  }
+
+ private:
+  static std::string folded(std::string path) {
+    for (char& c : path) c = ftn::foldAscii(c);
+    return path;
+  }
+  std::map<std::string, std::optional<std::string>> held_;
+  DiskFiles disk_;
+};
+
+TEST_F(RemoteRequestTest, EveryFileGoesThroughTheSeamAndReadsSeeItsChanges) {
+  HeldFiles held;
+  files_ = &held;
+  testing_support::TreeSnapshot before = testing_support::snapshotTree(dir_ / "p1");
+  EXPECT_EQ(serve("%NEU\rKriterium = Neu\rUnsinn = 1\r%END\r%SEND FILTER\r"
+                  "%TEXT NEU Gruss\rHallo\r%END\r%TEXT NEU gruss\r%END\r%TEXT SEND Gruss\r"
+                  "%TEXT DEL Gruss\r%TEXT INFO\r%ADD\rKriterium = Dazu\r%END\r%SEND FILTER\r"),
+            unsigned{kFilterChanged | kContentSent});
+  EXPECT_EQ(testing_support::snapshotTree(dir_ / "p1"), before);
+  std::string text = replyText();
+  for (const std::string& part :
+       {heading("%SEND FILTER") + "Kriterium = Neu\r\nUnsinn = 1\r\n",
+        "Der Text wurde als Gruss gespeichert."s,
+        "Eine Datei des Namens '" + dir_.path() + "/p1/gruss' existiert schon."s,
+        heading("%TEXT SEND Gruss") + "Hallo\r\n", "Datei Gruss geloescht."s,
+        heading("%TEXT INFO") + "Verfügbare Dateien für Write-Funktion:\r\n"_cp.view().data() +
+            "--------------------------------------\r\n\r\n",
+        heading("%SEND FILTER") + "Kriterium = Neu\r\nUnsinn = 1\r\nKriterium = Dazu\r\n"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  // The error report checks the file as the seam holds it.
+  std::filesystem::remove_all(dir_ / "netmail");
+  testing_support::makeDirectories(dir_ / "netmail");
+  ErrorReportRequest report{request_.filterPath, "2:246/500.1", "2:246/500.0", "Hans Muster",
+                            kDefaultNetmailAttributes};
+  sendFilterErrorReport(mail_, log_, filterCheckThrough(held, {}, log_), report);
+  EXPECT_NE(replyText().find("Unbekanntes Schlüsselwort 'Unsinn' in Zeile 2"_cp.view()),
+            std::string::npos);
+  EXPECT_EQ(filter(), kFilter);
+}
+
 // ---- The text store ----------------------------------------------------------------------
 
 TEST_F(RemoteRequestTest, TextsAreStoredListedSentAndDeleted) {
@@ -644,13 +886,11 @@ TEST(CopyTextBlock, ModesAndEnds) {
   }
 }
 
-TEST(CopyTextFileIntoMail, LinesEndWithCrLfAndComeInPiecesOf159) {
+TEST(SayTextFile, LinesEndWithCrLfAndComeInPiecesOf159) {
   std::string text = "eins\r\nzwei\n" + std::string(170, 'x') + "\n";
-  platform::File file = platform::File::fromMemory(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  Mail mail;
-  copyTextFileIntoMail(file, mail);
-  EXPECT_EQ(mail.bytes,
+  Reply reply;
+  sayTextFile(reply, text);
+  EXPECT_EQ(reply.mail.bytes,
             "eins\r\nzwei\r\n" + std::string(159, 'x') + "\r\n" + std::string(11, 'x') + "\r\n");
 }
 

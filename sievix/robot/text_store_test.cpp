@@ -1,4 +1,4 @@
-#include "sievix/services/text_store.h"
+#include "sievix/robot/text_store.h"
 
 #include <gtest/gtest.h>
 

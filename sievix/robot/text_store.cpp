@@ -1,7 +1,9 @@
-#include "sievix/services/text_store.h"
+#include "sievix/robot/text_store.h"
+
+#include <cstdint>
+#include <span>
 
 #include "common/text.h"
-#include "sievix/services/file_io.h"
 
 namespace sievix {
 
@@ -13,10 +15,11 @@ constexpr std::string_view kStoreFiles[] = {kTextIndexName, kTextIndexTemporaryN
 
 }  // namespace
 
-StoreRead readTextStore(const std::string& directory, std::vector<TextStoreRecord>& records) {
+StoreRead readTextStore(RobotFiles& files, const std::string& directory,
+                        std::vector<TextStoreRecord>& records) {
   records.clear();
-  std::vector<std::uint8_t> bytes;
-  switch (readWholeFile(directory + std::string(kTextIndexName), bytes)) {
+  std::string bytes;
+  switch (files.read(directory + std::string(kTextIndexName), bytes)) {
     case FileRead::kOk:
       break;
     case FileRead::kMissing:
@@ -24,7 +27,8 @@ StoreRead readTextStore(const std::string& directory, std::vector<TextStoreRecor
     case FileRead::kUnreadable:
       return StoreRead::kFailed;
   }
-  records = decodeTextStore(bytes);
+  records = decodeTextStore(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   return StoreRead::kOk;
 }
 

@@ -1,0 +1,1 @@
+sievix_fuzz_target(robot_request sievix_robot)
