@@ -98,26 +98,30 @@ TEST_F(FilterRun, FilterFileThatYieldsNothingLeavesThePacketAlone) {
   struct Case {
     const char* name;
     void (*make)(const std::string& path);
+    int exitCode;  // a file that cannot be read leaves work undone; an empty one is a choice
   };
   const Case cases[] = {
-      {"missing", [](const std::string& path) { std::filesystem::remove(path); }},
-      {"empty", [](const std::string& path) { testing_support::writeFile(path, ""); }},
+      {"missing", [](const std::string& path) { std::filesystem::remove(path); }, 3},
+      {"empty", [](const std::string& path) { testing_support::writeFile(path, ""); }, 0},
       {"only comments and lines without '='",
        [](const std::string& path) {
          testing_support::writeFile(path, ";Kriterium = Werbung\r\n\r\nAktion Kill\r\n");
-       }},
+       },
+       0},
       {"a directory",
        [](const std::string& path) {
          std::filesystem::remove(path);
          testing_support::makeDirectories(path);
-       }},
+       },
+       3},
       {"binary",
        [](const std::string& path) {
          std::string binary;
          for (int i = 0; i < 512; ++i)
            binary += static_cast<char>((i * 37) % 256 == '=' ? 0 : (i * 37) % 256);
          testing_support::writeFile(path, binary);
-       }},
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +131,7 @@ TEST_F(FilterRun, FilterFileThatYieldsNothingLeavesThePacketAlone) {
     std::filesystem::remove(home_ / "sievix.log");
     putPacket("0001ABCD.PKT", bytes);
     testing_support::ProgramRun result = run();
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     const std::string line = "  Filterdatei p1\\FILTER.TXT existiert nicht/ist leer";
     EXPECT_EQ(result.output, "\n   ... " + line);
     EXPECT_BYTES(packetLog(), CP("\n+ DD Mon hh:mm:ss SX  ■ Bearbeite in\\0001ABCD.PKT... ") +
@@ -174,29 +178,34 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     int filtered;                    // messages that a criterion hit
   };
   const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
+  // A criterion with a rejected line or item is disabled: it does nothing at all.
+  const auto disabled = [](int line) {
+    return "Kriterium 'A' (Zeile 1 in p1\\FILTER.TXT) wird wegen des Fehlers in Zeile " +
+           std::to_string(line) + CP(" nicht ausgeführt.");
+  };
   const std::vector<Case> cases = {
       {"a line of 200 characters is read as two",
        head + "Aktion = Nix\r\n" + longLine + "\r\nSuche_nach = BET:\"*Rabatt*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Zusatz' in Zeile 5 von p1\\FILTER.TXT")},
-       1},
+       {CP("Unbekanntes Schlüsselwort 'Zusatz' in Zeile 5 von p1\\FILTER.TXT"), disabled(5)},
+       0},
       {"an unclosed quote is closed at the line's end",
        head + "Aktion = Nix\r\nSuche_nach = BET:\"*Rabatt*\r\n",
        {},
        1},
       {"'Aktion=Kill' without a blank",
        head + "Aktion=Kill\r\nAktion = Nix\r\nSuche_nach = BET:\"*Rabatt*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Aktio' in Zeile 3 von p1\\FILTER.TXT")},
-       1},
+       {CP("Unbekanntes Schlüsselwort 'Aktio' in Zeile 3 von p1\\FILTER.TXT"), disabled(3)},
+       0},
       {"unknown keyword",
        head + "Farbe = rot\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Farbe' in Zeile 3 von p1\\FILTER.TXT")},
-       3},
+       {CP("Unbekanntes Schlüsselwort 'Farbe' in Zeile 3 von p1\\FILTER.TXT"), disabled(3)},
+       0},
       {"unknown option, action and search field",
        head + "Optionen = BREAK, Bunt\r\nAktion = Nix, Foo\r\nSuche_nach = FOO+BET:\"Hallo\"\r\n",
-       {"  ! Unbekannte Option 'Bunt' in Zeile 3 ignoriert",
+       {"  ! Unbekannte Option 'Bunt' in Zeile 3 ignoriert", disabled(3),
         "  ! Unbekannte Aktion 'Foo' in Zeile 4 ignoriert",
         "  ! Unbekanntes Suchfeld: 'FOO' in Zeile 5 ignoriert"},
-       1},
+       0},
       {"empty items end their lists",
        "Kriterium = A\r\nBrett = BOX, , FIDO.GER\r\nAktion = Nix, , Kill\r\nSuche_nach = \"*\"\r\n",
        {},
@@ -290,7 +299,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   config.replace(config.find("AKA = 2:246/500"), 15, "AKA = 2:246/499\nAKA = 2:246/500");
   testing_support::writeFile(home_ / "sievix.cfg",
                              config + "QUIET = ON\nREPORT_ADR = 2:246/77.3\n");
-  writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter(kFarbe + "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint,
                                    {echomail("FIDO.GER", "Hallo", "Hallo\r")}));
   ASSERT_EQ(run().exitCode, 0);
@@ -302,8 +311,9 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   report.text = "\x01PID: " + kVersion +
                 "\r\n\x01MSGID: 2:246/499.0 ********\r\n\x01TOPT 3\r\n"
                 "\x01INTL 2:246/77 2:246/499\r\n\x01"
-                "CHRS: IBMPC 2\r\n"
-                "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
+                "CHRS: IBMPC 2\r\n" +
+                farbeWarning(1) +
+                "\r\n"
                 "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
                 kVersion;
   EXPECT_BYTES(storedMail("1.MSG"), storedMessage(report));
@@ -349,10 +359,10 @@ TEST_F(FilterRun, NodelistTermsUseTheIndex) {
 
 // Where the error report cannot go, the run goes on and nothing of the folder is touched.
 TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
-  writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter(kFarbe + "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   std::vector<TestMessage> messages = badInputMessages();
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
-  const std::string line = "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n";
+  const std::string line = farbeWarning(1) + "\r\n";
 
   // A folder full of files named like stored messages: the report takes the next free
   // number, nothing is overwritten.

@@ -391,6 +391,10 @@ void printAndLog(Run& run, LogClass logClass, const std::string& text) {
   logMessage(run.log, logClass, text);
 }
 
+void noteNotDone(Run& run) {
+  if (run.exitCode == kExitOk) run.exitCode = kExitNotDone;
+}
+
 void logDyingBravely(Run& run) {
   logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
 }

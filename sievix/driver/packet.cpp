@@ -87,6 +87,9 @@ void passOver(Run& run, PacketContext& packet) {
                                      packet.users.recipient.filterPath.c_str());
   logMessage(run.log, LogClass::kError, text);
   run.console.print("\n   ... " + text);
+  // A filter file that cannot be read leaves the user's mail unfiltered: the batch learns
+  // of it. An empty one is the user's choice.
+  if (packet.filterMissing) noteNotDone(run);
 }
 
 void logRewriteDetails(Run& run, const PacketContext& packet) {
@@ -236,7 +239,10 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
   PacketResult result = PacketResult::kDone;
-  if (((packet.users.match & kRecipientIsUser) != 0 && packet.rules.criterionCount() > 0) ||
+  // A filter file whose criteria were all disabled for their errors still has its packet
+  // rewritten (its messages pass unchanged), so that the user gets his error report.
+  const bool hasCriteria = packet.rules.criterionCount() > 0 || packet.criteriaDisabled > 0;
+  if (((packet.users.match & kRecipientIsUser) != 0 && hasCriteria) ||
       (packet.users.match & kSenderIsUser) != 0) {
     if (run.config.option(kOptionMarkPackets)) ftn::setProcessingMark(packet.header, run.mark);
     result = rewritePacket(run, packet);

@@ -1,6 +1,7 @@
 #include "sievix/driver/requests.h"
 
 #include "common/text.h"
+#include "sievix/driver/parse_findings.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/services/remote_commands.h"
@@ -27,9 +28,9 @@ std::vector<std::string> systemFileNames(const Configuration& config) {
 
 // The check mode of the filter file parser: its warnings become the user's error report.
 void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
-  ParseSettings settings;
-  settings.debugLines = run.config.debugLines();
-  checkFilterFile(filterPath, settings, run.log);
+  std::optional<FilterParse> parse = parseFilterFile(filterPath);
+  NoReportMails mails;
+  if (parse) logParseFindings(*parse, run.config.debugLines(), mails, run.log);
 }
 
 }  // namespace
