@@ -15,6 +15,10 @@ constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
 }  // namespace
 
+File::File(std::intptr_t handle) : handle_(handle) {
+  if (handle == kNoHandle) openError_ = lastSystemError();
+}
+
 File::File(File&& other) noexcept
     : handle_(other.handle_),
       memory_(other.memory_),
@@ -23,7 +27,8 @@ File::File(File&& other) noexcept
       readEnd_(other.readEnd_),
       pending_(other.pending_),
       atEnd_(other.atEnd_),
-      failed_(other.failed_) {
+      failed_(other.failed_),
+      openError_(other.openError_) {
   other.handle_ = kNoHandle;
   other.memory_ = false;
   other.readBegin_ = other.readEnd_ = other.pending_ = 0;
@@ -40,6 +45,7 @@ File& File::operator=(File&& other) noexcept {
     pending_ = other.pending_;
     atEnd_ = other.atEnd_;
     failed_ = other.failed_;
+    openError_ = other.openError_;
     other.handle_ = kNoHandle;
     other.memory_ = false;
     other.readBegin_ = other.readEnd_ = other.pending_ = 0;

@@ -109,6 +109,9 @@ class File {
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
   [[nodiscard]] bool isOpen() const { return handle_ != kNoHandle || memory_; }
+  // Why the open that gave this object failed: the system's error number (errno on POSIX,
+  // the Windows error code), for errorText; 0 for a file that opened.
+  [[nodiscard]] int openError() const { return openError_; }
 
   // Reads up to `count` bytes; fewer means end of file or an error (see atEnd, failed).
   std::size_t read(void* destination, std::size_t count);
@@ -149,7 +152,8 @@ class File {
  private:
   // The system's handle of an open file (a file descriptor on POSIX), as a number.
   static constexpr std::intptr_t kNoHandle = -1;
-  explicit File(std::intptr_t handle) : handle_(handle) {}
+  // A handle of kNoHandle keeps the system's error of the failed open.
+  explicit File(std::intptr_t handle);
   bool fill();           // reads the next block into the buffer
   bool drainWrites();    // writes what waits in the buffer
   bool dropReadAhead();  // gives back what was read ahead
@@ -163,7 +167,23 @@ class File {
   std::size_t pending_ = 0;  // bytes waiting to be written: buffer_[0, pending_)
   bool atEnd_ = false;
   bool failed_ = false;
+  int openError_ = 0;
 };
+
+// What a system error number (as File::openError gives it) means, as far as a message
+// about a file names it.
+enum class ErrorKind {
+  kNone,          // 0: no error
+  kNotFound,      // no such file, or a directory of the path is missing
+  kAccessDenied,  // no permission, or the file is held by another program
+  kIsDirectory,   // a directory where a file was wanted
+  kNotDirectory,  // a file where a directory of the path was wanted
+  kDiskFull,
+  kReadOnly,     // a read-only file system
+  kNameTooLong,  // the path or a name in it is too long
+  kOther,
+};
+[[nodiscard]] ErrorKind errorKind(int error);
 
 // ---- Directories and file system ----------------------------------------------------------
 

@@ -479,4 +479,33 @@ int runShellCommand(std::string_view commandLine) {
   return spawnAndWait("/bin/sh", argv, false);
 }
 
+int lastSystemError() { return errno; }
+
+ErrorKind errorKind(int error) {
+  switch (error) {
+    case 0:
+      return ErrorKind::kNone;
+    case ENOENT:
+      return ErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+      return ErrorKind::kAccessDenied;
+    case EISDIR:
+      return ErrorKind::kIsDirectory;
+    case ENOTDIR:
+      return ErrorKind::kNotDirectory;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorKind::kDiskFull;
+    case EROFS:
+      return ErrorKind::kReadOnly;
+    case ENAMETOOLONG:
+      return ErrorKind::kNameTooLong;
+    default:
+      return ErrorKind::kOther;
+  }
+}
+
 }  // namespace platform

@@ -598,4 +598,34 @@ int runShellCommand(std::string_view commandLine) {
   return startAndWait(application, "cmd.exe /d /s /c \"" + std::string(commandLine) + "\"");
 }
 
+int lastSystemError() { return static_cast<int>(::GetLastError()); }
+
+ErrorKind errorKind(int error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_SUCCESS:
+      return ErrorKind::kNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return ErrorKind::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorKind::kAccessDenied;
+    case ERROR_DIRECTORY:
+      return ErrorKind::kNotDirectory;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorKind::kDiskFull;
+    case ERROR_WRITE_PROTECT:
+      return ErrorKind::kReadOnly;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ErrorKind::kNameTooLong;
+    default:
+      return ErrorKind::kOther;
+  }
+}
+
 }  // namespace platform

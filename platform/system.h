@@ -36,6 +36,9 @@ void killProcessForTest();
 
 // ---- Per system: the system calls under File (file.cpp) ---------------------------------
 
+// The error of the system call that failed last in this thread (errno, GetLastError).
+[[nodiscard]] int lastSystemError();
+
 // The File keeps the C runtime's descriptor of its file (on POSIX the file descriptor) as
 // its handle number.
 inline int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }

@@ -133,7 +133,7 @@ TEST_F(FilterRun, FilterFileThatYieldsNothingLeavesThePacketAlone) {
     testing_support::ProgramRun result = run();
     EXPECT_EQ(result.exitCode, c.exitCode);
     const std::string line = "  Filterdatei p1\\FILTER.TXT existiert nicht/ist leer";
-    EXPECT_EQ(result.output, "\n   ... " + line);
+    EXPECT_EQ(result.output, "\n   ... " + line + "\n");
     EXPECT_BYTES(packetLog(), CP("\n+ DD Mon hh:mm:ss SX  ■ Bearbeite in\\0001ABCD.PKT... ") +
                                   "\n+ DD Mon hh:mm:ss SX    Von 2:246/500.0 an 2:246/500.1" +
                                   "\n! DD Mon hh:mm:ss SX  " + line);
@@ -441,6 +441,84 @@ TEST_F(FilterRun, DryRunChangesNothingAndShowsTheHits) {
   EXPECT_NE(warned.output.find("  ! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert"),
             std::string::npos)
       << warned.output;
+}
+
+// The dry run counts every problem it meets, in the filter file, in reading the packets and
+// while matching, in its summary and exit code; rules that are only advice count for none.
+TEST_F(FilterRun, DryRunCountsEveryProblem) {
+  struct Case {
+    const char* name;
+    std::string filter;
+    std::vector<std::string> packets;  // relative to the home
+    int exitCode;
+    std::string summary;   // the "Zusammenfassung" line
+    std::string problems;  // the "Probleme" line, empty when there is none
+    std::string shown;     // a line the output holds
+  };
+  const std::string head = "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\n";
+  const std::string packetPath = "in/0001ABCD.PKT";
+  const Case cases[] = {
+      {"a clean file",
+       head + "Suche_nach = BET:\"*Rabatt*\"\r\n",
+       {packetPath},
+       0,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "",
+       ""},
+      {"a missing packet and a directory given as packet",
+       head + "Suche_nach = BET:\"*Rabatt*\"\r\n",
+       {"in/FEHLT.PKT", "in", packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "Probleme: 0 in der Filterdatei, 2 beim Lesen der PKTs, 0 beim Filtern",
+       "in/FEHLT.PKT: kein lesbares PKT"},
+      {"a missing area list",
+       "Kriterium = A\r\nBrett = @AREAS.LST\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 0 gefiltert",
+       "Probleme: 0 in der Filterdatei, 0 beim Lesen der PKTs, 3 beim Filtern",
+       "      ! Fehler: Kann Datei p1/AREAS.LST nicht "},
+      {"a malformed counter",
+       head + "Suche_nach = Zaehl3=x\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 0 gefiltert",
+       "Probleme: 1 in der Filterdatei, 0 beim Lesen der PKTs, 3 beim Filtern",
+       "      ! Syntax-Fehler: 'ZAEHL3=X'"},
+      {"an unclosed quote",
+       head + "Suche_nach = BET:\"*Rabatt*\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "Probleme: 1 in der Filterdatei, 0 beim Lesen der PKTs, 0 beim Filtern",
+       CP("  ! Anführungszeichen in Zeile 4 nicht geschlossen")},
+      {"advice only",
+       "Kriterium = A\r\nSuche_nach = \"*\"\r\n",
+       {packetPath},
+       0,
+       "1 PKT(s), 3 MSG(s), 3 gefiltert",
+       "",
+       "  Hinweis: Kriterium 'A' (Zeile 1) hat keine Aktion"},
+  };
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, badInputMessages()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFilter(c.filter);
+    std::vector<std::string> arguments = {"--test", "p1/FILTER.TXT"};
+    arguments.insert(arguments.end(), c.packets.begin(), c.packets.end());
+    testing_support::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find("Zusammenfassung: " + c.summary), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Probleme:") != std::string::npos, !c.problems.empty());
+    if (!c.problems.empty()) {
+      EXPECT_NE(result.output.find("\n" + c.problems + "\n"), std::string::npos) << result.output;
+    }
+    EXPECT_NE(result.output.find(c.shown), std::string::npos) << result.output;
+    // Lines never carry two marks ("!   !").
+    EXPECT_EQ(result.output.find("!   !"), std::string::npos) << result.output;
+  }
 }
 
 }  // namespace
