@@ -16,6 +16,8 @@ std::string errorText(int error) {
       return "Datei oder Verzeichnis nicht vorhanden";
     case platform::ErrorKind::kAccessDenied:
       return "Zugriff verweigert";
+    case platform::ErrorKind::kExists:
+      return "Name schon vergeben";
     case platform::ErrorKind::kIsDirectory:
       return "ist ein Verzeichnis";
     case platform::ErrorKind::kNotDirectory:

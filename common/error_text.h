@@ -5,7 +5,7 @@
 
 namespace ftn {
 
-// The text for a system error number as platform::File::openError gives it: "Datei oder
+// The text for a system error number as platform::File::systemError gives it: "Datei oder
 // Verzeichnis nicht vorhanden", "Zugriff verweigert", "Datenträger voll", ...; an error the
 // list does not name is given with its number ("Systemfehler 22").
 [[nodiscard]] std::string errorText(int error);

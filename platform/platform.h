@@ -109,9 +109,10 @@ class File {
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
   [[nodiscard]] bool isOpen() const { return handle_ != kNoHandle || memory_; }
-  // Why the open that gave this object failed: the system's error number (errno on POSIX,
-  // the Windows error code), for errorText; 0 for a file that opened.
-  [[nodiscard]] int openError() const { return openError_; }
+  // Why the open that gave this object failed, or the first read, write or close of it
+  // that failed: the system's error number (errno on POSIX, the Windows error code), for
+  // errorText; 0 while nothing failed. It stays after close().
+  [[nodiscard]] int systemError() const { return systemError_; }
 
   // Reads up to `count` bytes; fewer means end of file or an error (see atEnd, failed).
   std::size_t read(void* destination, std::size_t count);
@@ -158,6 +159,8 @@ class File {
   bool drainWrites();    // writes what waits in the buffer
   bool dropReadAhead();  // gives back what was read ahead
   bool writeDirect(const char* bytes, std::size_t count);
+  // Keeps the system's error of a call that failed just now, unless one is kept already.
+  void noteSystemError();
 
   std::intptr_t handle_ = kNoHandle;
   bool memory_ = false;  // fromMemory: the buffer is the whole file
@@ -167,15 +170,16 @@ class File {
   std::size_t pending_ = 0;  // bytes waiting to be written: buffer_[0, pending_)
   bool atEnd_ = false;
   bool failed_ = false;
-  int openError_ = 0;
+  int systemError_ = 0;
 };
 
-// What a system error number (as File::openError gives it) means, as far as a message
+// What a system error number (as File::systemError gives it) means, as far as a message
 // about a file names it.
 enum class ErrorKind {
   kNone,          // 0: no error
   kNotFound,      // no such file, or a directory of the path is missing
   kAccessDenied,  // no permission, or the file is held by another program
+  kExists,        // a new file was wanted, and the name is taken
   kIsDirectory,   // a directory where a file was wanted
   kNotDirectory,  // a file where a directory of the path was wanted
   kDiskFull,

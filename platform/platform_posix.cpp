@@ -492,6 +492,8 @@ ErrorKind errorKind(int error) {
     case EBUSY:
     case ETXTBSY:
       return ErrorKind::kAccessDenied;
+    case EEXIST:
+      return ErrorKind::kExists;
     case EISDIR:
       return ErrorKind::kIsDirectory;
     case ENOTDIR:

@@ -613,6 +613,9 @@ ErrorKind errorKind(int error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return ErrorKind::kAccessDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorKind::kExists;
     case ERROR_DIRECTORY:
       return ErrorKind::kNotDirectory;
     case ERROR_DISK_FULL:

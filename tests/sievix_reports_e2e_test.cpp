@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "sievix/services/binstats_reader.h"
 #include "tests/filter_run.h"
+#include "tests/programs_under_test.h"
 
 using namespace ftn::literals;
 
@@ -407,6 +408,15 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
   testing_support::makeDirectories(home_ / "in/0002ABCD.PKp");
   testing_support::ProgramRun result = run();
   EXPECT_EQ(result.exitCode, 2) << result.output;
+  // The console names the file and the reason (which Windows gives in its own words for a
+  // directory in the way).
+  const std::string reason = testing_support::kWindowsPrograms ? "" : "Name schon vergeben";
+  EXPECT_NE(result.output.find("Kann Datei in\\0002ABCD.PKp nicht erstellen!\nGrund: " + reason),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(CP("\nPKT in\\0002ABCD.PKT bleibt unverändert, Programmabbruch.\n")),
+            std::string::npos)
+      << result.output;
   EXPECT_EQ(readPacket("0002ABCD.PKT"), bytes);
   // The log mail of the first packet took the number after the one the run's statistics
   // mail had set aside.

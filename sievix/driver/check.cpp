@@ -185,7 +185,7 @@ void checkLogFile(CheckState& state) {
   if (!file.isOpen()) {
     reportConfig(state, Severity::kError, line,
                  ftn::formatText("LOG-Datei %s kann nicht geöffnet werden: %s"_cp.c_str(),
-                                 path.c_str(), ftn::errorText(file.openError()).c_str()));
+                                 path.c_str(), ftn::errorText(file.systemError()).c_str()));
   }
 }
 
@@ -260,7 +260,7 @@ void checkNodelistIndex(CheckState& state) {
   if (!file.isOpen()) {
     reportConfig(state, severity, line,
                  ftn::formatText("Nodelisten-Index %s kann nicht gelesen werden: %s", path.c_str(),
-                                 ftn::errorText(file.openError()).c_str()));
+                                 ftn::errorText(file.systemError()).c_str()));
     return;
   }
   ftn::NodelistCache cache;
@@ -397,7 +397,7 @@ void checkFilterFile(CheckState& state, const UserFiles& user) {
     platform::File file = platform::File::open(user.filterPath, platform::OpenMode::kRead);
     const std::string reason = platform::directoryExists(user.filterPath)
                                    ? std::string("ist ein Verzeichnis")
-                                   : ftn::errorText(file.openError());
+                                   : ftn::errorText(file.systemError());
     report(state, Severity::kError, user.filterPath, 0,
            ftn::formatText("Filterdatei kann nicht gelesen werden (%s): die Post des Users "
                            "bleibt ungefiltert",

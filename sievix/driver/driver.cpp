@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/driver/check.h"
@@ -177,7 +178,8 @@ bool takeHomeLock(Run& run) {
   run.homeLock = platform::File::open(path, platform::OpenMode::kAppend);
   if (!run.homeLock.isOpen()) {
     std::string text =
-        ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str());
+        ftn::formatText("Kann Sperrdatei %s nicht anlegen (%s)! Programmabbruch.", path.c_str(),
+                        ftn::errorText(run.homeLock.systemError()).c_str());
     run.console.print("\n" + text);
     logMessage(run.log, LogClass::kError, text);
     run.exitCode = kExitHomeLocked;

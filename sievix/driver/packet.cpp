@@ -158,6 +158,8 @@ bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
 // The run ends: what the packet's copy left is dropped (a journal that is already written
 // stays for a later run), the packet stays as it was, its report mails go unsent.
 PacketResult endFatally(Run& run, PacketContext& packet) {
+  run.console.print(ftn::formatText("\nPKT %s bleibt unverändert, Programmabbruch."_cp.c_str(),
+                                    packet.inputPath.c_str()));
   packet.writer.abort();
   packet.input.close();
   dropPacketMails(run);

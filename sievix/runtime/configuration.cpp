@@ -277,7 +277,7 @@ int openLogFile(Configuration& config, Log& log) {
   log.file = platform::File::open(config.logFilePath, platform::OpenMode::kAppend);
   if (log.file.isOpen()) return 0;
   // An error number of 0 would read as no error: a failure is never without one.
-  return log.file.openError() != 0 ? log.file.openError() : -1;
+  return log.file.systemError() != 0 ? log.file.systemError() : -1;
 }
 
 void openBinaryStatistics(Configuration& config, Log& log) {
@@ -351,7 +351,7 @@ bool readConfigurationFile(Configuration& config, int* openError) {
   ConfigFile file;
   file.file = platform::File::open(config.homeDirectory + "sievix.cfg", platform::OpenMode::kRead);
   if (!file.file.isOpen()) {
-    if (openError != nullptr) *openError = file.file.openError();
+    if (openError != nullptr) *openError = file.file.systemError();
     return false;
   }
   file.reader = std::make_unique<ftn::TextReader>(file.file);
