@@ -229,9 +229,10 @@ bool compileFilter(DryRun& run, const std::string& path) {
   }
   const std::vector<FilterFinding> notes = filterNotes(
       *parse, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  const long advice = std::count_if(notes.begin(), notes.end(), [](const FilterFinding& note) {
-    return note.weight == FindingWeight::kAdvice;
-  });
+  const auto advice =
+      static_cast<long>(std::count_if(notes.begin(), notes.end(), [](const FilterFinding& note) {
+        return note.weight == FindingWeight::kAdvice;
+      }));
   const long warnings = static_cast<long>(parse->warnings.size() + notes.size()) - advice;
   std::string head = ftn::formatText("Filterdatei %s: %li Kriterien", path.c_str(),
                                      static_cast<long>(parse->rules.criterionCount()));
