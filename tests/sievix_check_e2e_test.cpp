@@ -90,6 +90,9 @@ TEST_F(CheckRun, EverySlipWithItsFileLineAndReason) {
       config() +
           ":15: Warnung: USER 2:246/500.3 ohne Passwort: seine Anforderungen werden "
           "abgewiesen",
+      config() +
+          ":15: Warnung: Benutzerverzeichnis p3\\ existiert nicht (der erste Lauf legt "
+          "es an)",
       p1 + CP("5: Fehler: Unbekanntes Schlüsselwort 'Akton' in Zeile 5 von p1\\FILTER.TXT"),
       p1 + CP("5: Fehler: Kriterium 'Vertippt' (Zeile 3 in p1\\FILTER.TXT) wird wegen des "
               "Fehlers in Zeile 5 nicht ausgeführt."),
@@ -120,7 +123,7 @@ TEST_F(CheckRun, EverySlipWithItsFileLineAndReason) {
          "keine reine Textdatei"),
       "p4\\FILTER.TXT:4: Warnung: Text hinter dem Dateiende-Zeichen 0x1A in Zeile 4 wird nicht "
       "gelesen",
-      CP("Geprüft: ") + config() + " und 4 Filterdatei(en): 7 Fehler, 16 Warnung(en)",
+      CP("Geprüft: ") + config() + " und 4 Filterdatei(en): 7 Fehler, 17 Warnung(en)",
   };
   EXPECT_EQ(lines(result.output), expected);
   // Nothing written: no log, no user directory made, no file touched.
@@ -147,7 +150,8 @@ TEST_F(CheckRun, ExitCodesAndTheUsersNamed) {
        "USER = 2:246/500.9, geheim, p9\\, Fehlt\n",
        {"2:246/500.9"},
        2,
-       "p9\\FILTER.TXT: Fehler:"},
+       "%c:8: Warnung: Benutzerverzeichnis p9\\ existiert nicht (der erste Lauf legt es an)\n"
+       "p9\\FILTER.TXT: Fehler: Filterdatei kann nicht gelesen werden"},
       {"a user no USER line has",
        "",
        {"2:246/501"},

@@ -473,6 +473,12 @@ void checkUserFiles(CheckState& state, const UserEntry& entry, int line) {
   }
   UserFiles user;
   deriveUserFiles(entry.filter, state.config.homeDirectory, user.filterPath, user.directory);
+  if (user.directory != state.config.homeDirectory && !platform::directoryExists(user.directory)) {
+    reportConfig(state, Severity::kWarning, line,
+                 ftn::formatText("Benutzerverzeichnis %s existiert nicht (der erste Lauf legt es "
+                                 "an)",
+                                 user.directory.c_str()));
+  }
   if (namesDirectoryWithoutSeparator(entry.filter)) {
     reportConfig(
         state, Severity::kWarning, line,
