@@ -378,10 +378,8 @@ bool startUp(Run& run, std::string_view programPath) {
 int runProgramOfCommandLine(Run& run) {
   const int result = runCommandLineProgram(run.arguments, run.log);
   if (result < 0) {
-    run.console.print(
-        ftn::formatText("\nProgramm %s konnte nicht gestartet werden (nicht "
-                        "gefunden?)",
-                        run.arguments[1].c_str()));
+    run.console.print(ftn::formatText(
+        "\nProgramm %s konnte nicht gestartet werden (nicht gefunden?)", run.arguments[1].c_str()));
   }
   return result;
 }
