@@ -8,4 +8,8 @@ namespace ftn {
 
 void printConsole(std::string_view cp437);
 
+// Ends the console's last line with a line end, unless it has one or nothing was printed,
+// so that the shell's prompt (or the next program's output) starts a line of its own.
+void endConsoleLine();
+
 }  // namespace ftn

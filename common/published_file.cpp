@@ -1,5 +1,6 @@
 #include "common/published_file.h"
 
+#include "common/error_text.h"
 #include "common/text.h"
 
 namespace ftn {
@@ -27,9 +28,10 @@ std::string replacementTarget(const std::string& target) {
 }  // namespace
 
 std::string publishFailureText(const PublishResult& result) {
-  if (result.failed == PublishStep::kExists) return "existiert schon";
+  if (result.failed == PublishStep::kExists) return "Name schon vergeben";
   if (result.failed == PublishStep::kMissing) return "nicht vorhanden";
-  return platform::systemErrorText(result.error);
+  if (result.error == 0) return "Ursache unbekannt";
+  return errorText(result.error);
 }
 
 std::string causeLine(const PublishResult& result) {

@@ -28,7 +28,7 @@ TEST(PendingFile, ReplacesOrAddsOnlyWhenWhole) {
   again.write("zweite");
   PublishResult taken = again.publishNew(dir / "A.TXT");
   EXPECT_EQ(taken.failed, PublishStep::kExists);
-  EXPECT_EQ(publishFailureText(taken), "existiert schon");
+  EXPECT_EQ(publishFailureText(taken), "Name schon vergeben");
   EXPECT_EQ(testing_support::readFile(dir / "A.TXT"), "neu und ganz");
   EXPECT_EQ(testing_support::listDirectory(dir.path()), std::vector<std::string>{"A.TXT"});
 }
@@ -56,7 +56,7 @@ TEST(PendingFile, FailuresKeepTheirCause) {
   PublishResult result;
   PendingFile missing = PendingFile::create(dir / "fehlt/X.TMP", result);
   EXPECT_EQ(result.failed, PublishStep::kCreate);
-  EXPECT_EQ(publishFailureText(result), "nicht vorhanden");
+  EXPECT_EQ(publishFailureText(result), "Datei oder Verzeichnis nicht vorhanden");
   int exitCode = testing_support::withFileSizeLimit(10, [&dir]() {
     PublishResult created;
     PendingFile full = PendingFile::create(dir / "VOLL.TMP", created);

@@ -13,6 +13,7 @@
 #include "common/msgid.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "sievix/filter/filter_lint.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 
@@ -21,13 +22,6 @@ namespace {
 constexpr std::string_view kSeparator = "\n#PKT#\n";
 constexpr std::size_t kSmallestBufferKb = 16;
 constexpr std::size_t kMaxContent = 159;
-
-class NoMails : public sievix::ReportMailRequests {
- public:
-  bool openLogMail(int /*threshold*/) override { return true; }
-  [[nodiscard]] bool statisticsMailOpen() const override { return false; }
-  void openStatisticsMail(int /*threshold*/) override {}
-};
 
 class NoCopies : public sievix::CopyTarget {
  public:
@@ -129,12 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.environment.smallLog = (size & 2) != 0;
   engine.user.directory = "/nonexistent-sievix-fuzz/user/";
 
-  NoMails mails;
-  sievix::ParseSettings settings;
-  settings.debugLines = engine.environment.debugLines();
-  const sievix::FilterRules rules =
-      sievix::parseFilterText(filterText, "FILTER.TXT", settings, mails, engine.log);
+  const sievix::FilterRules rules = sievix::parseFilterText(filterText, "FILTER.TXT").rules;
   checkRules(rules);
+  static_cast<void>(sievix::lintFilterRules(rules));
+  static_cast<void>(sievix::lintFilterBytes(filterText));
   engine.logged.clear();
   if (!packetBytes.empty()) matchMessages(rules, packetBytes, engine);
   return 0;

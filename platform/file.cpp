@@ -15,6 +15,10 @@ constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
 }  // namespace
 
+File::File(std::intptr_t handle) : handle_(handle) {
+  if (handle == kNoHandle) systemError_ = lastSystemError();
+}
+
 File::File(File&& other) noexcept
     : handle_(other.handle_),
       memory_(other.memory_),
@@ -23,7 +27,8 @@ File::File(File&& other) noexcept
       readEnd_(other.readEnd_),
       pending_(other.pending_),
       atEnd_(other.atEnd_),
-      failed_(other.failed_) {
+      failed_(other.failed_),
+      systemError_(other.systemError_) {
   other.handle_ = kNoHandle;
   other.memory_ = false;
   other.readBegin_ = other.readEnd_ = other.pending_ = 0;
@@ -40,6 +45,7 @@ File& File::operator=(File&& other) noexcept {
     pending_ = other.pending_;
     atEnd_ = other.atEnd_;
     failed_ = other.failed_;
+    systemError_ = other.systemError_;
     other.handle_ = kNoHandle;
     other.memory_ = false;
     other.readBegin_ = other.readEnd_ = other.pending_ = 0;
@@ -65,7 +71,10 @@ bool File::fill() {
   readBegin_ = readEnd_ = 0;
   if (buffer_.size() < kStreamBufferSize) buffer_.resize(kStreamBufferSize);
   const std::int64_t got = systemRead(handle_, buffer_.data(), buffer_.size());
-  if (got < 0) failed_ = true;
+  if (got < 0) {
+    failed_ = true;
+    noteSystemError();
+  }
   if (got == 0) atEnd_ = true;
   if (got <= 0) return false;
   readEnd_ = static_cast<std::size_t>(got);
@@ -77,12 +86,19 @@ bool File::writeDirect(const char* bytes, std::size_t count) {
     const std::int64_t wrote = systemWrite(handle_, bytes, count);
     if (wrote <= 0) {
       failed_ = true;
+      noteSystemError();
       return false;
     }
     bytes += wrote;
     count -= static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+void File::noteSystemError() {
+  if (systemError_ != 0) return;
+  const int error = lastSystemError();
+  systemError_ = error != 0 ? error : -1;  // a failure never reads as no error
 }
 
 bool File::drainWrites() {
@@ -203,7 +219,10 @@ bool File::close() {
   bool ok = true;
   if (!memory_) {
     ok = drainWrites();
-    if (!systemClose(handle_)) ok = false;
+    if (!systemClose(handle_)) {
+      ok = false;
+      noteSystemError();
+    }
   }
   ok = ok && !failed_;
   handle_ = kNoHandle;

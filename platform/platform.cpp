@@ -2,7 +2,6 @@
 // file.cpp).
 #include "platform/platform.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -97,41 +96,6 @@ void fileSystemChange() {
 }
 
 bool renameFallbackForTest() { return testHooks().renameFallback; }
-
-// ---- Errors -------------------------------------------------------------------------------
-
-int lastSystemError() { return systemLastError(); }
-
-void clearSystemError() { errno = 0; }
-
-std::string systemErrorText(int error) {
-  switch (error) {
-    case 0:
-      return "Ursache unbekannt";
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return "Datentr\x84ger voll";
-    case EACCES:
-    case EPERM:
-      return "Zugriff verweigert";
-    case EROFS:
-      return "schreibgesch\x81tzt";
-    case ENOENT:
-    case ENOTDIR:
-      return "nicht vorhanden";
-    case EEXIST:
-      return "existiert schon";
-    case EISDIR:
-      return "ist ein Verzeichnis";
-    case EIO:
-      return "Ein-/Ausgabefehler";
-    default:
-      return std::strerror(error);
-  }
-}
 
 // ---- Crash notes ------------------------------------------------------------------------
 

@@ -114,6 +114,10 @@ class File {
   [[nodiscard]] static File fromMemory(std::span<const std::uint8_t> bytes);
 
   [[nodiscard]] bool isOpen() const { return handle_ != kNoHandle || memory_; }
+  // Why the open that gave this object failed, or the first read, write or close of it
+  // that failed: the system's error number (errno on POSIX, the Windows error code), for
+  // errorText; 0 while nothing failed. It stays after close().
+  [[nodiscard]] int systemError() const { return systemError_; }
 
   // Reads up to `count` bytes; fewer means end of file or an error (see atEnd, failed).
   std::size_t read(void* destination, std::size_t count);
@@ -156,11 +160,14 @@ class File {
  private:
   // The system's handle of an open file (a file descriptor on POSIX), as a number.
   static constexpr std::intptr_t kNoHandle = -1;
-  explicit File(std::intptr_t handle) : handle_(handle) {}
+  // A handle of kNoHandle keeps the system's error of the failed open.
+  explicit File(std::intptr_t handle);
   bool fill();           // reads the next block into the buffer
   bool drainWrites();    // writes what waits in the buffer
   bool dropReadAhead();  // gives back what was read ahead
   bool writeDirect(const char* bytes, std::size_t count);
+  // Keeps the system's error of a call that failed just now, unless one is kept already.
+  void noteSystemError();
 
   std::intptr_t handle_ = kNoHandle;
   bool memory_ = false;  // fromMemory: the buffer is the whole file
@@ -170,7 +177,24 @@ class File {
   std::size_t pending_ = 0;  // bytes waiting to be written: buffer_[0, pending_)
   bool atEnd_ = false;
   bool failed_ = false;
+  int systemError_ = 0;
 };
+
+// What a system error number (as File::systemError gives it) means, as far as a message
+// about a file names it.
+enum class ErrorKind {
+  kNone,          // 0: no error
+  kNotFound,      // no such file, or a directory of the path is missing
+  kAccessDenied,  // no permission, or the file is held by another program
+  kExists,        // a new file was wanted, and the name is taken
+  kIsDirectory,   // a directory where a file was wanted
+  kNotDirectory,  // a file where a directory of the path was wanted
+  kDiskFull,
+  kReadOnly,     // a read-only file system
+  kNameTooLong,  // the path or a name in it is too long
+  kOther,
+};
+[[nodiscard]] ErrorKind errorKind(int error);
 
 // ---- Directories and file system ----------------------------------------------------------
 
@@ -223,16 +247,12 @@ bool syncDirectory(std::string_view directory);
 
 // ---- Errors ---------------------------------------------------------------------------
 
-// The cause of the last call of this layer that failed, as an errno value (on Windows the
-// system's error mapped to the nearest one): a caller that saw a failure takes it at once,
-// before it calls anything else. 0 when there is none to tell.
+// The system's error number of the last call of this layer that failed (errno on POSIX,
+// the Windows error code), for errorKind and ftn::errorText: a caller that saw a failure
+// takes it at once, before it calls anything else. 0 when there is none to tell.
 [[nodiscard]] int lastSystemError();
-// Forgets the last cause, so that the next failure is not told an older one.
+// Forgets the last error, so that the next failure is not told an older one.
 void clearSystemError();
-// The cause as a log line says it, in German where it is common ("Datenträger voll",
-// "Zugriff verweigert", "schreibgeschützt", "nicht vorhanden"), else the system's own text;
-// CP437.
-[[nodiscard]] std::string systemErrorText(int error);
 
 // ---- Environment and clock --------------------------------------------------------------
 

@@ -83,8 +83,6 @@ int spawnAndWait(const char* file, const std::vector<std::string>& argv, bool se
 
 // ---- Test hooks -------------------------------------------------------------------------
 
-int systemLastError() { return errno; }
-
 void stopProcessForTest() { ::raise(SIGSTOP); }
 
 namespace {
@@ -522,6 +520,40 @@ bool processExists(long processId) {
 int runShellCommand(std::string_view commandLine) {
   std::vector<std::string> argv = {"/bin/sh", "-c", std::string(commandLine)};
   return spawnAndWait("/bin/sh", argv, false);
+}
+
+int lastSystemError() { return errno; }
+
+void clearSystemError() { errno = 0; }
+
+ErrorKind errorKind(int error) {
+  switch (error) {
+    case 0:
+      return ErrorKind::kNone;
+    case ENOENT:
+      return ErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+      return ErrorKind::kAccessDenied;
+    case EEXIST:
+      return ErrorKind::kExists;
+    case EISDIR:
+      return ErrorKind::kIsDirectory;
+    case ENOTDIR:
+      return ErrorKind::kNotDirectory;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return ErrorKind::kDiskFull;
+    case EROFS:
+      return ErrorKind::kReadOnly;
+    case ENAMETOOLONG:
+      return ErrorKind::kNameTooLong;
+    default:
+      return ErrorKind::kOther;
+  }
 }
 
 }  // namespace platform

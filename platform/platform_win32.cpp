@@ -247,29 +247,6 @@ void stopProcessForTest() {}
 // POSIX (137), so that the same tests judge both builds.
 void killProcessForTest() { ::TerminateProcess(::GetCurrentProcess(), 128 + 9); }
 
-int systemLastError() {
-  if (errno != 0) return errno;
-  switch (::GetLastError()) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return EEXIST;
-    default:
-      return 0;
-  }
-}
-
 namespace {
 
 void (*noteWriter)() = nullptr;
@@ -674,6 +651,41 @@ int runShellCommand(std::string_view commandLine) {
   if (application.empty()) return -1;
   // /s: the text between the outer quotes is taken as it is; /d: no AutoRun commands.
   return startAndWait(application, "cmd.exe /d /s /c \"" + std::string(commandLine) + "\"");
+}
+
+int lastSystemError() { return static_cast<int>(::GetLastError()); }
+
+void clearSystemError() { ::SetLastError(ERROR_SUCCESS); }
+
+ErrorKind errorKind(int error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_SUCCESS:
+      return ErrorKind::kNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return ErrorKind::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorKind::kAccessDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorKind::kExists;
+    case ERROR_DIRECTORY:
+      return ErrorKind::kNotDirectory;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorKind::kDiskFull;
+    case ERROR_WRITE_PROTECT:
+      return ErrorKind::kReadOnly;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ErrorKind::kNameTooLong;
+    default:
+      return ErrorKind::kOther;
+  }
 }
 
 }  // namespace platform

@@ -33,12 +33,6 @@ void installCrashHandler(void (*writeNote)());
 // calls that are safe in a signal handler (not counted as changes for the test hooks).
 void systemOverwrite(std::intptr_t handle, const char* bytes, std::size_t count);
 
-// ---- Per system: errors ------------------------------------------------------------------
-
-// The cause of the last failure as an errno value (on Windows the system's error is mapped
-// when the C runtime left none).
-[[nodiscard]] int systemLastError();
-
 // ---- Per system: what the test hooks do to the process ----------------------------------
 
 // Stops this process until it is continued (the pause hook). Where the system has no such

@@ -34,6 +34,14 @@ inline const std::string kVersion = "Sievix v1.51ß2"_cp.c_str();
 // CP437 bytes of a UTF-8 literal, for texts built at run time.
 #define CP(text) std::string(text##_cp.view())
 
+// A line the parser warns about without disabling anything (an unknown keyword before the
+// first Kriterium line belongs to no criterion), and its warning at line `line`.
+inline const std::string kFarbe = "Farbe = rot\r\n";
+inline std::string farbeWarning(int line) {
+  return CP("Unbekanntes Schlüsselwort 'Farbe' in Zeile ") + std::to_string(line) +
+         " von p1\\FILTER.TXT";
+}
+
 // The lines of a text file, each ended with CR LF.
 inline std::string crlf(const std::vector<std::string>& lines) {
   std::string text;

@@ -86,6 +86,7 @@ TEST_F(SievixRun, MissingConfigurationEndsWithExitCodeFive) {
   std::string expected = "\nÖffnen der Konfigurationsdatei "_cp.view().data();
   std::string home = home_.path() + testing_support::kProgramSeparator;
   expected += home + "sievix.cfg fehlgeschlagen. (" + home + ")";
+  expected += "\nGrund: Datei oder Verzeichnis nicht vorhanden\n";
   EXPECT_EQ(result.output, expected);
 }
 
@@ -93,7 +94,8 @@ TEST_F(SievixRun, UnopenableLogEndsWithExitCodeOne) {
   configure("LOGFILE = nosuchdir/x.log\n");
   testing_support::ProgramRun result = run();
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output, std::string("\nFehler beim Öffnen der LOG-Datei"_cp.view()));
+  EXPECT_EQ(result.output, std::string("\nFehler beim Öffnen der LOG-Datei nosuchdir/x.log: "
+                                       "Datei oder Verzeichnis nicht vorhanden\n"_cp.view()));
 }
 
 TEST_F(SievixRun, NoNetmailOutputEndsWithExitCodeSix) {
@@ -106,6 +108,117 @@ TEST_F(SievixRun, NoNetmailOutputEndsWithExitCodeSix) {
             "\n! DD Mon hh:mm:ss SX  Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! "
             "Programmabbruch."
             "\n+ DD Mon hh:mm:ss SX  Sievix beendet. (6)\n"_cp.view());
+}
+
+// Every problem of start-up is a '!' line in the log and on the console (QUIET or not),
+// naming the file or setting; the run goes on unless it cannot.
+TEST_F(SievixRun, StartUpProblemsAreLoud) {
+  struct Case {
+    const char* name;
+    std::string config;  // the whole sievix.cfg
+    std::vector<std::string> environment;
+    int exitCode;
+    std::string line;  // on the console behind a line break, and in the log with class '!'
+  };
+  const std::string users = "USER = 2:246/500.1, geheim, p1\\, Hans Muster\nAKA = 2:246/500\n";
+  const Case cases[] = {
+      {"a misspelt NMDIR",
+       "QUIET = ON\nNMDIRS = netmail\\\n" + users,
+       {},
+       6,
+       "Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! Programmabbruch."},
+      {"a netmail folder that does not exist",
+       "QUIET = ON\nNMDIR = nosuch\\,2\n" + users,
+       {},
+       0,
+       "NMDIR-Verzeichnis nosuch\\ existiert nicht!"},
+      {"a FIPS directory that does not exist",
+       "QUIET = ON\nFIPSDIR = nosuch\n" + users,
+       {},
+       0,
+       std::string("FIPSDIR-Verzeichnis nosuch") + testing_support::kProgramSeparator +
+           " existiert nicht!"},
+      {"a directory for new packets that does not exist",
+       "QUIET = ON\nNMDIR = netmail\\\nPKTINDIR = neu\\\n" + users,
+       {},
+       0,
+       "PKTINDIR-Verzeichnis neu\\ existiert nicht!"},
+      {"a packet directory that does not exist",
+       kBaseConfig + "QUIET = ON\n",
+       {"PKTDIR=nosuch"},
+       0,
+       std::string("PKT-Verzeichnis nosuch") + testing_support::kProgramSeparator +
+           " existiert nicht!"},
+      {"a user directory written without its separator",
+       "QUIET = ON\nNMDIR = netmail\\\nAKA = 2:246/500\nUSER = 2:246/500.1, geheim, p1, Hans\n",
+       {},
+       0,
+       std::string("USER 2:246/500.1: p1 ist ein Verzeichnis und gilt als Benutzerverzeichnis p1") +
+           testing_support::kProgramSeparator},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeFile(home_ / "sievix.cfg", "LOGFILE = sievix.log\n" + c.config);
+    std::filesystem::remove(home_ / "sievix.log");
+    testing_support::ProgramRun result = run({}, c.environment);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_EQ(result.output, "\n" + c.line + "\n");
+    EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX  " + c.line + "\n"), std::string::npos) << log();
+  }
+}
+
+TEST_F(SievixRun, CommandLineProgramThatCannotBeStarted) {
+  configure("QUIET = ON\n");
+  testing_support::ProgramRun result = run({"-2", "nosuchprogram-sievix", "x"});
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.output,
+            "\nProgramm nosuchprogram-sievix konnte nicht gestartet werden (nicht gefunden?)\n");
+  EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX  Programm konnte nicht gestartet werden (nicht "
+                       "gefunden?)"),
+            std::string::npos);
+}
+
+TEST_F(SievixRun, OverLongHomeIsCutWithAWord) {
+  // A home of more than 68 characters is cut to them; the cut one holds no sievix.cfg.
+  std::string home = home_.path() + "/";
+  while (home.size() <= 75) home += "verzeichnis-";
+  testing_support::copyTree(testing_support::sourceFile("tests/fixtures/home"), home);
+  testing_support::ProgramRun result = testing_support::runProgram(
+      SIEVIX_BINARY, {}, home_.path(), {"SIEVIX=" + home, "LC_ALL=C", "LANG", "LC_CTYPE"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.output.rfind("\nSIEVIX ist länger als 68 Zeichen und wird gekürzt: "
+                                "Heimatverzeichnis ist "_cp.view(),
+                                0),
+            0U)
+      << result.output;
+  EXPECT_NE(result.output.find("\nÖffnen der Konfigurationsdatei "_cp.view()), std::string::npos);
+}
+
+TEST_F(SievixRun, HelpVersionAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Aufruf:"},
+      {{"--version"}, 0, "Sievix v1.51ß2"_cp.c_str()},
+      {{"--hilfe"}, 4, "Unbekannte Option '--hilfe'."},
+      {{"in\\0001ABCD.PKT", "-q"}, 4, "Unbekannte Option '-q'."},
+      {{"-2"}, 4, "Nach '-2' fehlt das Programm."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::filesystem::remove(home_ / "sievix.log");
+    testing_support::ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine) << result.output;
+    EXPECT_TRUE(result.output.ends_with("\n"));
+    // A usage error shows the usage; nothing of a run happens.
+    EXPECT_EQ(result.output.find("Aufruf:") != std::string::npos,
+              c.firstLine != "Sievix v1.51ß2"_cp.c_str());
+    EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
+  }
 }
 
 TEST_F(SievixRun, KeinsRunsWithoutLogFile) {
@@ -133,7 +246,7 @@ TEST_F(SievixRun, BannerAndClosingRuleUnlessQuiet) {
   EXPECT_NE(lines[2].find("Sievix v1.51ß2"_cp.view()), std::string::npos);
   EXPECT_EQ(lines[3].rfind("   DOS, OS/2, Win32", 0), 0u);
   EXPECT_EQ(lines[4], rule);
-  EXPECT_TRUE(result.output.ends_with("\n" + rule));
+  EXPECT_TRUE(result.output.ends_with("\n" + rule + "\n"));
 
   configure("QUIET = ON\n");
   EXPECT_EQ(run().output, "");

@@ -100,26 +100,30 @@ TEST_F(FilterRun, FilterFileThatYieldsNothingLeavesThePacketAlone) {
   struct Case {
     const char* name;
     void (*make)(const std::string& path);
+    int exitCode;  // a file that cannot be read leaves work undone; an empty one is a choice
   };
   const Case cases[] = {
-      {"missing", [](const std::string& path) { std::filesystem::remove(path); }},
-      {"empty", [](const std::string& path) { testing_support::writeFile(path, ""); }},
+      {"missing", [](const std::string& path) { std::filesystem::remove(path); }, 3},
+      {"empty", [](const std::string& path) { testing_support::writeFile(path, ""); }, 0},
       {"only comments and lines without '='",
        [](const std::string& path) {
          testing_support::writeFile(path, ";Kriterium = Werbung\r\n\r\nAktion Kill\r\n");
-       }},
+       },
+       0},
       {"a directory",
        [](const std::string& path) {
          std::filesystem::remove(path);
          testing_support::makeDirectories(path);
-       }},
+       },
+       3},
       {"binary",
        [](const std::string& path) {
          std::string binary;
          for (int i = 0; i < 512; ++i)
            binary += static_cast<char>((i * 37) % 256 == '=' ? 0 : (i * 37) % 256);
          testing_support::writeFile(path, binary);
-       }},
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,9 +133,9 @@ TEST_F(FilterRun, FilterFileThatYieldsNothingLeavesThePacketAlone) {
     std::filesystem::remove(home_ / "sievix.log");
     putPacket("0001ABCD.PKT", bytes);
     testing_support::ProgramRun result = run();
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     const std::string line = "  Filterdatei p1\\FILTER.TXT existiert nicht/ist leer";
-    EXPECT_EQ(result.output, "\n   ... " + line);
+    EXPECT_EQ(result.output, "\n   ... " + line + "\n");
     EXPECT_BYTES(packetLog(), CP("\n+ DD Mon hh:mm:ss SX  ■ Bearbeite in\\0001ABCD.PKT... ") +
                                   "\n+ DD Mon hh:mm:ss SX    Von 2:246/500.0 an 2:246/500.1" +
                                   "\n! DD Mon hh:mm:ss SX  " + line);
@@ -176,29 +180,34 @@ TEST_F(FilterRun, BadInputGetsItsLinesAndLosesNoMessage) {
     int filtered;                    // messages that a criterion hit
   };
   const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
+  // A criterion with a rejected line or item is disabled: it does nothing at all.
+  const auto disabled = [](int line) {
+    return "Kriterium 'A' (Zeile 1 in p1\\FILTER.TXT) wird wegen des Fehlers in Zeile " +
+           std::to_string(line) + CP(" nicht ausgeführt.");
+  };
   const std::vector<Case> cases = {
       {"a line of 200 characters is read as two",
        head + "Aktion = Nix\r\n" + longLine + "\r\nSuche_nach = BET:\"*Rabatt*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Zusatz' in Zeile 5 von p1\\FILTER.TXT")},
-       1},
+       {CP("Unbekanntes Schlüsselwort 'Zusatz' in Zeile 5 von p1\\FILTER.TXT"), disabled(5)},
+       0},
       {"an unclosed quote is closed at the line's end",
        head + "Aktion = Nix\r\nSuche_nach = BET:\"*Rabatt*\r\n",
        {},
        1},
       {"'Aktion=Kill' without a blank",
        head + "Aktion=Kill\r\nAktion = Nix\r\nSuche_nach = BET:\"*Rabatt*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Aktio' in Zeile 3 von p1\\FILTER.TXT")},
-       1},
+       {CP("Unbekanntes Schlüsselwort 'Aktio' in Zeile 3 von p1\\FILTER.TXT"), disabled(3)},
+       0},
       {"unknown keyword",
        head + "Farbe = rot\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n",
-       {CP("Unbekanntes Schlüsselwort 'Farbe' in Zeile 3 von p1\\FILTER.TXT")},
-       3},
+       {CP("Unbekanntes Schlüsselwort 'Farbe' in Zeile 3 von p1\\FILTER.TXT"), disabled(3)},
+       0},
       {"unknown option, action and search field",
        head + "Optionen = BREAK, Bunt\r\nAktion = Nix, Foo\r\nSuche_nach = FOO+BET:\"Hallo\"\r\n",
-       {"  ! Unbekannte Option 'Bunt' in Zeile 3 ignoriert",
+       {"  ! Unbekannte Option 'Bunt' in Zeile 3 ignoriert", disabled(3),
         "  ! Unbekannte Aktion 'Foo' in Zeile 4 ignoriert",
         "  ! Unbekanntes Suchfeld: 'FOO' in Zeile 5 ignoriert"},
-       1},
+       0},
       {"empty items end their lists",
        "Kriterium = A\r\nBrett = BOX, , FIDO.GER\r\nAktion = Nix, , Kill\r\nSuche_nach = \"*\"\r\n",
        {},
@@ -332,7 +341,8 @@ TEST_F(FilterRun, NodelistTermsActOnlyOnACurrentIndex) {
         EXPECT_EQ(dry.output.find(summary), std::string::npos) << dry.output;
       } else {
         EXPECT_EQ(dry.exitCode, 1) << dry.output;
-        EXPECT_NE(dry.output.find("      ! " + c.line + "\n"), std::string::npos) << dry.output;
+        EXPECT_NE(dry.output.find("      ! " + trimmed(c.line) + "\n"), std::string::npos)
+            << dry.output;
         EXPECT_NE(dry.output.find(summary + trimmed(c.line) + "\n"), std::string::npos)
             << dry.output;
         EXPECT_NE(dry.output.find(CP(" 0 gefiltert, 0 würden das PKT verlassen")),
@@ -371,7 +381,7 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   config.replace(config.find("AKA = 2:246/500"), 15, "AKA = 2:246/499\nAKA = 2:246/500");
   testing_support::writeFile(home_ / "sievix.cfg",
                              config + "QUIET = ON\nREPORT_ADR = 2:246/77.3\n");
-  writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter(kFarbe + "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint,
                                    {echomail("FIDO.GER", "Hallo", "Hallo\r")}));
   ASSERT_EQ(run().exitCode, 0);
@@ -383,8 +393,9 @@ TEST_F(FilterRun, ErrorReportGoesToReportAdrFromTheFirstAka) {
   report.text = "\x01PID: " + kVersion +
                 "\r\n\x01MSGID: 2:246/499.0 ********\r\n\x01TOPT 3\r\n"
                 "\x01INTL 2:246/77 2:246/499\r\n\x01"
-                "CHRS: IBMPC 2\r\n"
-                "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
+                "CHRS: IBMPC 2\r\n" +
+                farbeWarning(1) +
+                "\r\n"
                 "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
                 kVersion;
   EXPECT_BYTES(storedMail("2.msg"), storedMessage(report));
@@ -430,10 +441,10 @@ TEST_F(FilterRun, NodelistTermsUseTheIndex) {
 
 // Where the error report cannot go, the run goes on and nothing of the folder is touched.
 TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
-  writeFilter("Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter(kFarbe + "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   std::vector<TestMessage> messages = badInputMessages();
   std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, messages);
-  const std::string line = "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n";
+  const std::string line = farbeWarning(1) + "\r\n";
 
   // A folder full of files named like stored messages: the report takes the next free
   // number in the case of the newest one, nothing is overwritten.
@@ -512,6 +523,84 @@ TEST_F(FilterRun, DryRunChangesNothingAndShowsTheHits) {
   EXPECT_NE(warned.output.find("  ! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert"),
             std::string::npos)
       << warned.output;
+}
+
+// The dry run counts every problem it meets, in the filter file, in reading the packets and
+// while matching, in its summary and exit code; rules that are only advice count for none.
+TEST_F(FilterRun, DryRunCountsEveryProblem) {
+  struct Case {
+    const char* name;
+    std::string filter;
+    std::vector<std::string> packets;  // relative to the home
+    int exitCode;
+    std::string summary;   // the "Zusammenfassung" line
+    std::string problems;  // the "Probleme" line, empty when there is none
+    std::string shown;     // a line the output holds
+  };
+  const std::string head = "Kriterium = A\r\nBrett = ALLE\r\nAktion = Nix\r\n";
+  const std::string packetPath = "in/0001ABCD.PKT";
+  const Case cases[] = {
+      {"a clean file",
+       head + "Suche_nach = BET:\"*Rabatt*\"\r\n",
+       {packetPath},
+       0,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "",
+       ""},
+      {"a missing packet and a directory given as packet",
+       head + "Suche_nach = BET:\"*Rabatt*\"\r\n",
+       {"in/FEHLT.PKT", "in", packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "Probleme: 0 in der Filterdatei, 2 beim Lesen der PKTs, 0 beim Filtern",
+       "in/FEHLT.PKT: kein lesbares PKT"},
+      {"a missing area list",
+       "Kriterium = A\r\nBrett = @AREAS.LST\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 0 gefiltert",
+       "Probleme: 0 in der Filterdatei, 0 beim Lesen der PKTs, 3 beim Filtern",
+       "      ! Fehler: Kann Datei p1\\AREAS.LST nicht "},
+      {"a malformed counter",
+       head + "Suche_nach = Zaehl3=x\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 0 gefiltert",
+       "Probleme: 1 in der Filterdatei, 0 beim Lesen der PKTs, 3 beim Filtern",
+       "      ! Syntax-Fehler: 'ZAEHL3=X'"},
+      {"an unclosed quote",
+       head + "Suche_nach = BET:\"*Rabatt*\r\n",
+       {packetPath},
+       1,
+       "1 PKT(s), 3 MSG(s), 1 gefiltert",
+       "Probleme: 1 in der Filterdatei, 0 beim Lesen der PKTs, 0 beim Filtern",
+       CP("  ! Anführungszeichen in Zeile 4 nicht geschlossen")},
+      {"advice only",
+       "Kriterium = A\r\nSuche_nach = \"*\"\r\n",
+       {packetPath},
+       0,
+       "1 PKT(s), 3 MSG(s), 3 gefiltert",
+       "",
+       "  Hinweis: Kriterium 'A' (Zeile 1) hat keine Aktion"},
+  };
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, badInputMessages()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFilter(c.filter);
+    std::vector<std::string> arguments = {"--test", "p1/FILTER.TXT"};
+    arguments.insert(arguments.end(), c.packets.begin(), c.packets.end());
+    testing_support::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find("Zusammenfassung: " + c.summary), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Probleme:") != std::string::npos, !c.problems.empty());
+    if (!c.problems.empty()) {
+      EXPECT_NE(result.output.find("\n" + c.problems + "\n"), std::string::npos) << result.output;
+    }
+    EXPECT_NE(result.output.find(c.shown), std::string::npos) << result.output;
+    // Lines never carry two marks ("!   !").
+    EXPECT_EQ(result.output.find("!   !"), std::string::npos) << result.output;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "sievix/services/binstats_reader.h"
 #include "tests/filter_run.h"
+#include "tests/programs_under_test.h"
 
 using namespace ftn::literals;
 
@@ -362,8 +363,8 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
   configure("QUIET = ON\nFIPSDIR = fips\\\nKILLEMPTY = OFF\n");
   testing_support::writeFile(home_ / "fips/SIEVIX.IMP", "alter Satz\r\n");
   testing_support::writeFile(home_ / "p1/ANTWORT.TXT", "Hallo $ABS$,\r\ndanke.\r\n");
-  writeFilter(crlf({"Send_Log = 5", "Kriterium = Antwort", "Brett = BOX",
-                    "Aktion = Write ANTWORT.TXT, Foo", "Suche_nach = \"*\""}));
+  writeFilter(crlf({"Send_Log = 5", "Farbe = rot", "Kriterium = Antwort", "Brett = BOX",
+                    "Aktion = Write ANTWORT.TXT", "Suche_nach = \"*\""}));
   TestMessage frage = echomail("BOX", "Frage", "\x01MSGID: 2:246/1 00000002\rWie?\r");
   frage.from = "Otto Normal";
   frage.destNode = 500;
@@ -379,16 +380,17 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
   std::string report =
       "Scanned\nSendDirect\nPrivateMail\nClearMsgText\r\nArea NETMAIL\r\nFrom " + kVersion +
       "\r\nFromAdr 2:246/500.0\r\nTo Hans Muster\r\nToAdr 2:246/500.1\r\nSubject Fehlerbericht\r\n"
-      "@BeginText\r\n! Unbekannte Aktion 'Foo' in Zeile 4 ignoriert\r\n"
+      "@BeginText\r\n" +
+      farbeWarning(2) +
+      "\r\n"
       "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
       kVersion + "\r\n@EndText\r\nWriteMail\r\n";
   // The log mail's threshold is not reached: its record stays without "WriteMail".
   std::string logMail =
       "Scanned\nSendDirect\nPrivateMail\nClearMsgText\r\nArea NETMAIL\r\nFrom " + kVersion +
       "\r\nFromAdr 2:246/500.0\r\nTo Hans Muster\r\nToAdr 2:246/500.1\r\nSubject Sievix "
-      "LOG-File\r\n@BeginText\r\n\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 4 "
-      "ignoriert" +
-      CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 1 MSGs, 0 kB") +
+      "LOG-File\r\n@BeginText\r\n\r\n! DD Mon hh:mm:ss SX  " +
+      farbeWarning(2) + CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 1 MSGs, 0 kB") +
       "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 1 MSGs (100.00 %)\r\n@EndText\r\n";
   EXPECT_BYTES(testing_support::maskLogTimes(imported),
                "alter Satz\r\n" + reply + report + logMail);
@@ -406,6 +408,15 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
   testing_support::makeDirectories(home_ / "in/0002ABCD.PKp");
   testing_support::ProgramRun result = run();
   EXPECT_EQ(result.exitCode, 2) << result.output;
+  // The console names the file and the reason (which Windows gives in its own words for a
+  // directory in the way).
+  const std::string reason = testing_support::kWindowsPrograms ? "" : "Name schon vergeben";
+  EXPECT_NE(result.output.find("Kann Datei in\\0002ABCD.PKp nicht erstellen!\nGrund: " + reason),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(CP("\nPKT in\\0002ABCD.PKT bleibt unverändert, Programmabbruch.\n")),
+            std::string::npos)
+      << result.output;
   EXPECT_EQ(readPacket("0002ABCD.PKT"), bytes);
   // The log mail of the first packet took the number after the one the run's statistics
   // mail had set aside.
@@ -417,7 +428,8 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
 
 // A damaged packet sends no error report; its log mail tells what happened to it.
 TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
-  writeFilter("Send_Log = 0\r\nKriterium = A\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter("Send_Log = 0\r\n" + kFarbe +
+              "Kriterium = A\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   std::vector<TestMessage> messages = threeMessages();
   std::string bytes = testing_support::packetHeader(HeaderVariant::kType2Plus, kSystem, kPoint) +
                       testing_support::packedMessage(messages[0]) +
@@ -430,8 +442,7 @@ TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
   ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
   EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
-                          "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
-                          "ignoriert" +
+                          "\r\n! DD Mon hh:mm:ss SX  " + farbeWarning(2) +
                               CP("\r\n! DD Mon hh:mm:ss SX    PKT beschädigt, umbenannt in "
                                  "in\\0001ABCD.BAD (2 MSGs lesbar)")));
 }
@@ -461,20 +472,21 @@ TEST_F(FilterRun, EineStatistikBinstatsRecordsAddUp) {
 // Without a log file the log mail and the error report still get their lines.
 TEST_F(FilterRun, LogMailAndErrorReportWithoutLogFile) {
   configure("QUIET = ON\nLOGFILE = Keins\n");
-  writeFilter("Send_Log = 0\r\nKriterium = A\r\nAktion = Nix, Foo\r\nSuche_nach = \"*\"\r\n");
+  writeFilter("Send_Log = 0\r\n" + kFarbe +
+              "Kriterium = A\r\nAktion = Nix\r\nSuche_nach = \"*\"\r\n");
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kSystem, kPoint, threeMessages()));
   ASSERT_EQ(run().exitCode, 0);
   EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
   // The log mail set its number aside when the filter file was read, before the report.
   ASSERT_EQ(netmail(), (std::vector<std::string>{"2.msg", "3.msg"}));
-  EXPECT_BYTES(storedMail("3.msg"), reportMail("Fehlerbericht",
-                                               "! Unbekannte Aktion 'Foo' in Zeile 3 ignoriert\r\n"
+  EXPECT_BYTES(storedMail("3.msg"),
+               reportMail("Fehlerbericht", farbeWarning(2) +
+                                               "\r\n"
                                                "\r\n\r\nHilfe zu Sievix: Befehl '%HILFE'.\r\n--- " +
-                                                   kVersion));
+                                               kVersion));
   EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
-                          "\r\n! DD Mon hh:mm:ss SX    ! Unbekannte Aktion 'Foo' in Zeile 3 "
-                          "ignoriert" +
+                          "\r\n! DD Mon hh:mm:ss SX  " + farbeWarning(2) +
                               CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, "
                                  "0 kB") +
                               "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs "

@@ -7,8 +7,11 @@
 
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "sievix/driver/check.h"
+#include "sievix/driver/command_line.h"
 #include "sievix/driver/dry_run.h"
 #include "sievix/driver/exit_codes.h"
 #include "sievix/driver/netmail_scan.h"
@@ -28,7 +31,6 @@ namespace sievix {
 namespace {
 
 constexpr std::size_t kMaxExtensionLength = 3;
-constexpr std::size_t kMaxDirectoryArgumentLength = 79;
 constexpr std::size_t kScreenWidth = 79;
 
 // Runs that share a home directory take turns: each holds this file's lock while it works
@@ -93,39 +95,42 @@ void printBanner(const Run& run) {
   run.console.progress(banner);
 }
 
-// The home directory: SIEVIX, or the program's own directory (empty for the current one).
-std::string homeDirectory(std::string_view program) {
-  if (std::optional<std::string> home = homeFromEnvironment()) return *home;
-  std::size_t nameStart = ftn::fileNameStart(program);
-  if (nameStart <= 1) return {};
-  return std::string(program.substr(0, nameStart));
+// A '!' line of start-up, on the console too (in QUIET mode as well).
+void warnAtStartUp(Run& run, const std::string& text) {
+  run.console.print("\n" + text);
+  logMessage(run.log, LogClass::kError, text);
 }
 
-// Where `needle` first stands in `text`, ASCII case ignored (extensions and masks are
-// compared without the umlaut folding of message searches); npos when nowhere.
-std::size_t findNoCase(std::string_view text, std::string_view needle) {
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (ftn::startsWithNoCase(text.substr(i), needle)) return i;
+// The directories the configuration names that must exist: each missing one gets its line.
+void checkConfiguredDirectories(Run& run) {
+  const Configuration& config = run.config;
+  for (const NetmailFolder& folder : config.netmailFolders) {
+    if (!platform::directoryExists(folder.directory)) {
+      warnAtStartUp(
+          run, ftn::formatText("NMDIR-Verzeichnis %s existiert nicht!", folder.directory.c_str()));
+    }
   }
-  return std::string_view::npos;
-}
-
-// The directory of an argument like 'C:\IN\*.PKT', or nothing.
-std::optional<std::string> directoryArgument(const Run& run, std::string_view argument) {
-  if (argument.find_first_of("\\/") == std::string_view::npos) return std::nullopt;
-  std::size_t mask = findNoCase(argument, "*." + run.packetExtension);
-  if (mask == std::string_view::npos) return std::nullopt;
-  return std::string(ftn::cut(argument.substr(0, mask), kMaxDirectoryArgumentLength));
-}
-
-bool isPacketArgument(const Run& run, std::string_view argument) {
-  return findNoCase(argument, "." + run.packetExtension) != std::string_view::npos &&
-         findNoCase(argument, "*." + run.packetExtension) == std::string_view::npos;
+  if (config.fipsMode && !platform::directoryExists(config.fipsDirectory)) {
+    warnAtStartUp(run, ftn::formatText("FIPSDIR-Verzeichnis %s existiert nicht!",
+                                       config.fipsDirectory.c_str()));
+  }
+  if (!config.newPacketDirectory.empty() && !platform::directoryExists(config.newPacketDirectory)) {
+    warnAtStartUp(run, ftn::formatText("PKTINDIR-Verzeichnis %s existiert nicht!",
+                                       config.newPacketDirectory.c_str()));
+  }
+  for (const std::string& value : config.userValues) {
+    const UserEntry user = parseUserLine(value);
+    if (!namesDirectoryWithoutSeparator(user.filter)) continue;
+    warnAtStartUp(run, ftn::formatText("USER %s: %s ist ein Verzeichnis und gilt als "
+                                       "Benutzerverzeichnis %s",
+                                       user.address.c_str(), user.filter.c_str(),
+                                       ftn::ensureBackslash(user.filter).c_str()));
+  }
 }
 
 void choosePacketDirectories(Run& run) {
   for (const std::string& argument : run.arguments) {
-    if (std::optional<std::string> directory = directoryArgument(run, argument)) {
+    if (std::optional<std::string> directory = directoryArgument(argument, run.packetExtension)) {
       run.packetDirectories.push_back(*directory);
     }
   }
@@ -211,7 +216,8 @@ bool takeHomeLock(Run& run) {
   run.homeLock = platform::File::open(path, platform::OpenMode::kUpdate);
   if (!run.homeLock.isOpen()) {
     std::string text =
-        ftn::formatText("Kann Sperrdatei %s nicht anlegen! Programmabbruch.", path.c_str());
+        ftn::formatText("Kann Sperrdatei %s nicht anlegen (%s)! Programmabbruch.", path.c_str(),
+                        ftn::errorText(run.homeLock.systemError()).c_str());
     run.console.print("\n" + text);
     logMessage(run.log, LogClass::kError, text);
     run.exitCode = kExitHomeLocked;
@@ -283,12 +289,12 @@ bool runPackets(Run& run) {
   bool packetNamed = false;
   bool first = true;
   const bool anyPacketNamed =
-      std::any_of(run.arguments.begin(), run.arguments.end(),
-                  [&run](const std::string& argument) { return isPacketArgument(run, argument); });
+      std::any_of(run.arguments.begin(), run.arguments.end(), [&run](const std::string& argument) {
+        return isPacketArgument(argument, run.packetExtension);
+      });
   for (const std::string& directory : run.packetDirectories) {
     if (!anyPacketNamed && !platform::directoryExists(directory)) {
-      logMessage(run.log, LogClass::kError,
-                 ftn::formatText("PKT-Verzeichnis %s existiert nicht!", directory.c_str()));
+      warnAtStartUp(run, ftn::formatText("PKT-Verzeichnis %s existiert nicht!", directory.c_str()));
     }
     recoverDirectory(commitPlacesOf(run, directory), run.log);
     std::string mask = "*." + run.packetExtension;
@@ -305,7 +311,7 @@ bool runPackets(Run& run) {
       std::string path;
       while (path.empty() && cursor < run.arguments.size()) {
         const std::string& argument = run.arguments[cursor++];
-        if (isPacketArgument(run, argument)) {
+        if (isPacketArgument(argument, run.packetExtension)) {
           path = argument;
           packetNamed = true;
         }
@@ -347,14 +353,17 @@ void logTotals(Run& run) {
                                           static_cast<double>(totals.messages)));
     }
     logPrefix(run.log, LogClass::kStatistics);
-    logRaw(run.log, ftn::formatText("Bearbeitungszeit: %1.2f sec", seconds));
-    if (totals.messages != 0) {
-      // A run faster than the clock's resolution is rated as if it took one tick.
-      double rateSeconds = seconds > 0 ? seconds : 0.01;
+    // A run faster than the clock's tick has no time to tell, nor rates to reckon.
+    if (elapsed <= 0) {
+      logRaw(run.log, "Bearbeitungszeit: <0.01 sec");
+    } else {
+      logRaw(run.log, ftn::formatText("Bearbeitungszeit: %1.2f sec", seconds));
+    }
+    if (totals.messages != 0 && elapsed > 0) {
       logRaw(run.log,
-             ftn::formatText(" (%1.2f MSGs/s", static_cast<double>(totals.messages) / rateSeconds));
+             ftn::formatText(" (%1.2f MSGs/s", static_cast<double>(totals.messages) / seconds));
       logRaw(run.log,
-             ftn::formatText(", %1.2f kB/s)", static_cast<double>(totals.kilobytes) / rateSeconds));
+             ftn::formatText(", %1.2f kB/s)", static_cast<double>(totals.kilobytes) / seconds));
     }
   }
 }
@@ -389,7 +398,9 @@ FilterEnvironment filterEnvironmentOf(const Run& run) {
 
 // Start-up: home directory, configuration, banner, lists. False when the run ends here.
 bool startUp(Run& run, std::string_view programPath) {
-  run.config.homeDirectory = homeDirectory(programPath);
+  const HomeDirectory home = homeDirectoryOf(programPath);
+  if (!home.warning.empty()) run.console.print("\n" + home.warning);
+  run.config.homeDirectory = home.path;
   switch (loadConfiguration(run.config, run.log)) {
     case LoadResult::kNoConfigFile:
       run.exitCode = kExitNoConfigFile;
@@ -408,9 +419,7 @@ bool startUp(Run& run, std::string_view programPath) {
     logPrefix(run.log, LogClass::kProgress);
     logRaw(run.log, std::string(kProgramVersion) + ": Programmstart");
   }
-  if (std::optional<std::string> extension = platform::environmentValue("PKTEXT")) {
-    run.packetExtension = ftn::cut(*extension, kMaxExtensionLength);
-  }
+  if (!home.warning.empty()) logMessage(run.log, LogClass::kError, home.warning);
   choosePacketDirectories(run);
   if (run.config.akas.empty()) {
     logMessage(run.log, LogClass::kError, "WARNUNG: Keine AKA in SIEVIX.CFG angegeben!");
@@ -422,16 +431,28 @@ bool startUp(Run& run, std::string_view programPath) {
   run.statistics = makeStatisticsTable(run.config.statisticsSize);
   if (run.config.debugLines()) logSettings(run);
   if (run.config.netmailFolders.empty() && run.config.fipsDirectory.empty()) {
-    logMessage(run.log, LogClass::kError,
-               "Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG angegeben! Programmabbruch.");
+    warnAtStartUp(run, std::string("Es wurde kein NMDIR und kein FIPSDIR in SIEVIX.CFG "
+                                   "angegeben! Programmabbruch."));
     run.exitCode = kExitNoMailOutput;
     return false;
   }
+  checkConfiguredDirectories(run);
   if (run.config.remember > 0) {
     logDetail(run, ftn::formatText("- Speichere die letzten %i Filtervorgänge"_cp.c_str(),
                                    run.config.remember));
   }
   return true;
+}
+
+// The program of "-1" or "-2": its result, or -1 when it could not be started, which the
+// console is told as well as the log.
+int runProgramOfCommandLine(Run& run) {
+  const int result = runCommandLineProgram(run.arguments, run.log);
+  if (result < 0) {
+    run.console.print(ftn::formatText(
+        "\nProgramm %s konnte nicht gestartet werden (nicht gefunden?)", run.arguments[1].c_str()));
+  }
+  return result;
 }
 
 void finishRun(Run& run) {
@@ -441,7 +462,7 @@ void finishRun(Run& run) {
     // The program started after the run may be another run of the same home: the home is
     // its from now on (the closing lines of the log follow as one write).
     run.homeLock.close();
-    run.exitCode = runCommandLineProgram(run.arguments, run.log);
+    run.exitCode = runProgramOfCommandLine(run);
   }
   run.totals.excludedTime += platform::clockHundredths() - mark;
   logTotals(run);
@@ -460,6 +481,10 @@ void logDetail(Run& run, std::string_view message) {
 void printAndLog(Run& run, LogClass logClass, const std::string& text) {
   run.console.print(text);
   logMessage(run.log, logClass, text);
+}
+
+void noteNotDone(Run& run) {
+  if (run.exitCode == kExitOk) run.exitCode = kExitNotDone;
 }
 
 void logDyingBravely(Run& run) {
@@ -485,31 +510,16 @@ struct MemoryGuard {
   MemoryGuard& operator=(const MemoryGuard&) = delete;
 };
 
-}  // namespace
-
-int runSievix(std::vector<std::string> commandLine) {
-  Run run;
-  MemoryGuard memory(run);
-  run.startTime = platform::clockHundredths();
-  const std::string programPath = commandLine.empty() ? std::string() : commandLine.front();
-  if (!commandLine.empty()) {
-    run.arguments.assign(std::make_move_iterator(commandLine.begin() + 1),
-                         std::make_move_iterator(commandLine.end()));
-  }
-  // The tools for users and sysops read files and touch nothing: no configuration, no log.
-  if (!run.arguments.empty() && run.arguments[0] == "--stats") {
-    return runStatisticsReader(run.arguments);
-  }
-  if (!run.arguments.empty() && run.arguments[0] == "--test") return runDryRun(run.arguments);
+// The packet run or the scan, from start-up to the log's last line.
+int runFilter(Run& run, RunMode mode, std::string_view programPath) {
   if (startUp(run, programPath)) {
-    if (!run.arguments.empty() && ftn::startsWithNoCase(run.arguments[0], "scan")) {
+    if (mode == RunMode::kScan) {
       if (enterHome(run)) run.exitCode = scanNetmailFolders(run);
       logEnd(run);
     } else {
       // The program started before the run may be another run of the same home, so the
       // home lock is taken after it.
-      if (startsWithArgument(run, "-1"))
-        run.exitCode = runCommandLineProgram(run.arguments, run.log);
+      if (startsWithArgument(run, "-1")) run.exitCode = runProgramOfCommandLine(run);
       if (!enterHome(run)) {
         logEnd(run);
       } else if (runPackets(run)) {
@@ -522,8 +532,72 @@ int runSievix(std::vector<std::string> commandLine) {
   } else {
     logEnd(run);
   }
-  platform::flushStandardOutput();
   return run.exitCode;
+}
+
+// What the command line asks for; returns the exit code.
+int runMode(Run& run, std::string_view programPath) {
+  const CommandLine line = readCommandLine(run.arguments, run.packetExtension);
+  // The tools for users and sysops read files and touch nothing: no log, no lock.
+  switch (line.mode) {
+    case RunMode::kHelp:
+      run.console.print(usageText());
+      return kExitOk;
+    case RunMode::kVersion:
+      run.console.print(std::string(kProgramVersion) + "\n");
+      return kExitOk;
+    case RunMode::kUsageError:
+      run.console.print(line.error + "\n\n" + usageText());
+      return kExitUsage;
+    case RunMode::kStatistics:
+      return runStatisticsReader(run.arguments);
+    case RunMode::kDryRun:
+      return runDryRun(run.arguments);
+    case RunMode::kCheck:
+      return runCheck(run.arguments, programPath);
+    case RunMode::kPackets:
+    case RunMode::kScan:
+      break;
+  }
+  return runFilter(run, line.mode, programPath);
+}
+
+}  // namespace
+
+HomeDirectory homeDirectoryOf(std::string_view programPath) {
+  HomeDirectory home;
+  if (std::optional<std::string> raw = platform::environmentValue("SIEVIX")) {
+    home.path = homeFromEnvironment().value_or(std::string());
+    std::string_view given = *raw;
+    while (!given.empty() && platform::isPathSeparator(given.back())) given.remove_suffix(1);
+    if (given.size() > kMaxHomeLength) {
+      home.warning = ftn::formatText(
+          "SIEVIX ist länger als %zu Zeichen und wird gekürzt: Heimatverzeichnis ist %s"_cp.c_str(),
+          kMaxHomeLength, home.path.c_str());
+    }
+    return home;
+  }
+  std::size_t nameStart = ftn::fileNameStart(programPath);
+  if (nameStart > 1) home.path = std::string(programPath.substr(0, nameStart));
+  return home;
+}
+
+int runSievix(std::vector<std::string> commandLine) {
+  Run run;
+  MemoryGuard memory(run);
+  run.startTime = platform::clockHundredths();
+  const std::string programPath = commandLine.empty() ? std::string() : commandLine.front();
+  if (!commandLine.empty()) {
+    run.arguments.assign(std::make_move_iterator(commandLine.begin() + 1),
+                         std::make_move_iterator(commandLine.end()));
+  }
+  if (std::optional<std::string> extension = platform::environmentValue("PKTEXT")) {
+    run.packetExtension = ftn::cut(*extension, kMaxExtensionLength);
+  }
+  const int exitCode = runMode(run, programPath);
+  ftn::endConsoleLine();
+  platform::flushStandardOutput();
+  return exitCode;
 }
 
 }  // namespace sievix

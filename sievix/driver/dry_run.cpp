@@ -1,5 +1,6 @@
 #include "sievix/driver/dry_run.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,12 +12,14 @@
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
+#include "sievix/driver/parse_findings.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
 #include "sievix/runtime/confinement.h"
 #include "sievix/runtime/log.h"
 #include "sievix/runtime/user_table.h"
+#include "sievix/services/file_io.h"
 
 using namespace ftn::literals;
 
@@ -69,28 +72,16 @@ std::string_view actionWord(ActionCode code) {
 
 void print(std::string_view text) { ftn::printConsole(text); }
 
-// The report mails a filter file asks for are only named: a dry run opens none.
-class NamedReportMails : public ReportMailRequests {
- public:
-  bool openLogMail(int threshold) override {
-    logThreshold = threshold;
-    return true;
-  }
-  [[nodiscard]] bool statisticsMailOpen() const override { return statisticsThreshold.has_value(); }
-  void openStatisticsMail(int threshold) override { statisticsThreshold = threshold; }
-
-  std::optional<int> logThreshold;
-  std::optional<int> statisticsThreshold;
-};
-
 // Copies are never written in a dry run.
 class NoCopies : public CopyTarget {
  public:
   bool writeCopy(std::string_view /*packedMessage*/) override { return false; }
 };
 
-// Lines the log would get, printed as the class and the message.
-void printLoggedLines(std::string& logged, std::string_view indent) {
+// Lines the log would get, printed as the class and the message; returns how many of
+// them tell of a problem (class '!' or '?').
+long printLoggedLines(std::string& logged, std::string_view indent) {
+  long problems = 0;
   std::size_t start = 0;
   while (start < logged.size()) {
     std::size_t next = logged.find("\r\n", start + 2);
@@ -99,13 +90,16 @@ void printLoggedLines(std::string& logged, std::string_view indent) {
     // "\r\n<class> DD Mon hh:mm:ss SX  message"
     std::size_t text = entry.find(" SX  ");
     if (entry.size() > 2 && text != std::string_view::npos) {
-      print(std::string(indent) + std::string(1, entry[2]) + " " +
-            std::string(entry.substr(text + 5)) + "\n");
+      const char logClass = entry[2];
+      if (logClass == '!' || logClass == '?') problems += 1;
+      print(std::string(indent) + std::string(1, logClass) + " " +
+            std::string(withoutMark(entry.substr(text + 5))) + "\n");
     }
     if (next == std::string::npos) break;
     start = next;
   }
   logged.clear();
+  return problems;
 }
 
 struct Summary {
@@ -114,6 +108,9 @@ struct Summary {
   long filtered = 0;
   long leaving = 0;
   std::map<std::string, long> hits;  // by criterion name
+  long filterProblems = 0;           // warnings and notes on the filter file
+  long packetProblems = 0;           // packets missing, unreadable or damaged
+  long matchProblems = 0;            // '!' and '?' lines while the messages were matched
 };
 
 class DryRunObserver : public MatchObserver {
@@ -150,7 +147,6 @@ struct DryRun {
   Configuration config;
   FilterEnvironment environment;
   RecipientUser user;
-  NamedReportMails requests;
   FilterRules rules;
   EngineState engine;
   NoCopies copies;
@@ -211,31 +207,69 @@ void setUp(DryRun& run, const std::string& filterPath) {
       static_cast<std::size_t>(run.config.maxSizeKb > 0 ? run.config.maxSizeKb : 0);
 }
 
-// Compiles the filter file and shows its warnings; the number of warnings, or nothing
-// when the file cannot be read.
-std::optional<long> compileFilter(DryRun& run, const std::string& path) {
-  ParseSettings settings;
-  std::optional<FilterRules> rules = parseFilterFile(path, settings, run.requests, run.log);
-  if (!rules) {
+void printThresholds(const FilterParse& parse) {
+  std::optional<int> logThreshold;
+  std::optional<int> statisticsThreshold;
+  for (const ReportThreshold& threshold : parse.thresholds) {
+    if (threshold.setting == ReportSetting::kSendLog) {
+      logThreshold = threshold.threshold;  // a later Send_Log replaces the mail
+    } else if (!statisticsThreshold) {
+      statisticsThreshold = threshold.threshold;  // once open, a Send_Stat has no effect
+    }
+  }
+  if (logThreshold) print(ftn::formatText("  Send_Log = %i\n", *logThreshold));
+  if (statisticsThreshold) print(ftn::formatText("  Send_Stat = %i\n", *statisticsThreshold));
+}
+
+void printFinding(const FilterFinding& finding) {
+  const char* mark = finding.weight == FindingWeight::kAdvice ? "  Hinweis: " : "  ! ";
+  print(mark + std::string(withoutMark(finding.text)) + "\n");
+}
+
+// Prints the warnings and the notes in file order; returns how many of them count as
+// problems (all but advice).
+long printFindings(const FilterParse& parse, const std::vector<FilterFinding>& notes) {
+  long problems = 0;
+  auto warning = parse.warnings.begin();
+  auto note = notes.begin();
+  while (warning != parse.warnings.end() || note != notes.end()) {
+    const bool takeWarning =
+        note == notes.end() || (warning != parse.warnings.end() && warning->line <= note->line);
+    const FilterFinding& finding = takeWarning ? *warning++ : *note++;
+    printFinding(finding);
+    if (finding.weight != FindingWeight::kAdvice) problems += 1;
+  }
+  return problems;
+}
+
+// Compiles the filter file and shows its warnings and notes; false when the file cannot be
+// read.
+bool compileFilter(DryRun& run, const std::string& path) {
+  std::optional<FilterParse> parse = parseFilterFile(path);
+  std::vector<std::uint8_t> bytes;
+  if (!parse || readWholeFile(path, bytes) != FileRead::kOk) {
     print(ftn::formatText("Filterdatei %s kann nicht gelesen werden.\n", path.c_str()));
-    return std::nullopt;
+    return false;
   }
-  run.rules = std::move(*rules);
-  long warnings = 0;
-  for (std::size_t at = run.logged.find("\r\n! "); at != std::string::npos;
-       at = run.logged.find("\r\n! ", at + 1)) {
-    ++warnings;
+  const std::vector<FilterFinding> notes = filterNotes(
+      *parse, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto advice =
+      static_cast<long>(std::count_if(notes.begin(), notes.end(), [](const FilterFinding& note) {
+        return note.weight == FindingWeight::kAdvice;
+      }));
+  const long warnings = static_cast<long>(parse->warnings.size() + notes.size()) - advice;
+  std::string head = ftn::formatText("Filterdatei %s: %li Kriterien", path.c_str(),
+                                     static_cast<long>(parse->rules.criterionCount()));
+  if (parse->disabledCriteria > 0) {
+    head += ftn::formatText(" (%zu abgeschaltet)", parse->disabledCriteria);
   }
-  print(ftn::formatText("Filterdatei %s: %li Kriterien, %li Warnungen\n", path.c_str(),
-                        static_cast<long>(run.rules.criterionCount()), warnings));
-  printLoggedLines(run.logged, "  ");
-  if (run.requests.logThreshold) {
-    print(ftn::formatText("  Send_Log = %i\n", *run.requests.logThreshold));
-  }
-  if (run.requests.statisticsThreshold) {
-    print(ftn::formatText("  Send_Stat = %i\n", *run.requests.statisticsThreshold));
-  }
-  return warnings;
+  head += ftn::formatText(", %li Warnungen", warnings);
+  if (advice > 0) head += ftn::formatText(", %li Hinweise", advice);
+  print(head + "\n");
+  run.summary.filterProblems = printFindings(*parse, notes);
+  printThresholds(*parse);
+  run.rules = std::move(parse->rules);
+  return true;
 }
 
 void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessage& message,
@@ -257,20 +291,22 @@ void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessag
   options.dryRun = &observer;
   unsigned result = matchMessage(run.rules, filterMessage, run.engine, context, options);
   observer.flush();
-  printLoggedLines(run.logged, "      ");
+  run.summary.matchProblems += printLoggedLines(run.logged, "      ");
   for (const std::string& name : observer.names) run.summary.hits[name] += 1;
   if ((result & kMatchFiltered) != 0) run.summary.filtered += 1;
   if ((result & kMatchLeavesPacket) != 0) run.summary.leaving += 1;
 }
 
 void showPacket(DryRun& run, const std::string& path) {
-  run.summary.packets += 1;
   platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   ftn::PacketHeader header;
   if (!file.isOpen() || ftn::readPacketHeader(file, header) != ftn::HeaderRead::kRead) {
+    // Not a packet that was looked at: a problem of the command line or of the file.
     print(ftn::formatText("\n%s: kein lesbares PKT\n", path.c_str()));
+    run.summary.packetProblems += 1;
     return;
   }
+  run.summary.packets += 1;
   ftn::FtnAddress from = ftn::packetOriginAddress(header);
   ftn::FtnAddress to = ftn::packetDestinationAddress(header);
   print(ftn::formatText("\n%s: von %s an %s\n", path.c_str(), ftn::formatAddress(from).c_str(),
@@ -287,12 +323,17 @@ void showPacket(DryRun& run, const std::string& path) {
         ftn::readMessageBody(run.reader, file, body, messy, ended, length) !=
             ftn::BodyRead::kRead) {
       print("  (PKT beschädigt: die folgenden Nachrichten sind nicht lesbar)\n"_cp.view());
+      run.summary.packetProblems += 1;
       break;
     }
     showMessage(run, header, message, body);
     if (ended) break;
   }
   static_cast<void>(ftn::resetPacketReader(run.reader, file));
+}
+
+long problemCount(const Summary& summary) {
+  return summary.filterProblems + summary.packetProblems + summary.matchProblems;
 }
 
 void showSummary(const DryRun& run) {
@@ -303,6 +344,12 @@ void showSummary(const DryRun& run) {
       summary.packets, summary.messages, summary.filtered, summary.leaving));
   for (const auto& [name, count] : summary.hits) {
     print(ftn::formatText("  %5li x %s\n", count, name.c_str()));
+  }
+  if (problemCount(summary) > 0) {
+    print(
+        ftn::formatText("Probleme: %li in der Filterdatei, %li beim Lesen der PKTs, %li beim "
+                        "Filtern\n",
+                        summary.filterProblems, summary.packetProblems, summary.matchProblems));
   }
   // Shown where a message first met it, and once more here, where it is counted.
   if (!run.engine.nodelistProblem.empty()) {
@@ -320,12 +367,11 @@ int runDryRun(const std::vector<std::string>& arguments) {
   }
   DryRun run;
   setUp(run, arguments[1]);
-  std::optional<long> warnings = compileFilter(run, arguments[1]);
-  if (!warnings) return 1;
+  if (!compileFilter(run, arguments[1])) return 1;
   for (std::size_t i = 2; i < arguments.size(); ++i) showPacket(run, arguments[i]);
   showSummary(run);
   platform::flushStandardOutput();
-  return *warnings == 0 && run.engine.nodelistProblem.empty() ? 0 : 1;
+  return problemCount(run.summary) == 0 && run.engine.nodelistProblem.empty() ? 0 : 1;
 }
 
 }  // namespace sievix

@@ -94,6 +94,9 @@ void passOver(Run& run, PacketContext& packet) {
                                      packet.users.recipient.filterPath.c_str());
   logMessage(run.log, LogClass::kError, text);
   run.console.print("\n   ... " + text);
+  // A filter file that cannot be read leaves the user's mail unfiltered: the batch learns
+  // of it. An empty one is the user's choice.
+  if (packet.filterMissing) noteNotDone(run);
 }
 
 void logRewriteDetails(Run& run, const PacketContext& packet) {
@@ -162,6 +165,8 @@ bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
 // The run ends: what the packet's copy left is dropped (a journal that is already written
 // stays for a later run), the packet stays as it was, its report mails go unsent.
 PacketResult endFatally(Run& run, PacketContext& packet) {
+  run.console.print(ftn::formatText("\nPKT %s bleibt unverändert, Programmabbruch."_cp.c_str(),
+                                    packet.inputPath.c_str()));
   packet.writer.abort();
   packet.input.close();
   dropPacketMails(run);
@@ -246,7 +251,10 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
   PacketResult result = PacketResult::kDone;
-  if (((packet.users.match & kRecipientIsUser) != 0 && packet.rules.criterionCount() > 0) ||
+  // A filter file whose criteria were all disabled for their errors still has its packet
+  // rewritten (its messages pass unchanged), so that the user gets his error report.
+  const bool hasCriteria = packet.rules.criterionCount() > 0 || packet.criteriaDisabled > 0;
+  if (((packet.users.match & kRecipientIsUser) != 0 && hasCriteria) ||
       (packet.users.match & kSenderIsUser) != 0) {
     if (run.config.option(kOptionMarkPackets)) ftn::setProcessingMark(packet.header, run.mark);
     placeNewPackets(run, packet.directory);

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/driver/parse_findings.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
@@ -16,7 +17,7 @@ namespace sievix {
 namespace {
 
 // The report mails a filter file asks for, opened for the packet being processed.
-class PacketReportRequests : public ReportMailRequests {
+class PacketReportRequests : public ReportMailOpener {
  public:
   PacketReportRequests(Run& run, const PacketContext& packet) : run_(run), packet_(packet) {}
 
@@ -88,12 +89,15 @@ void compileRecipientFilter(Run& run, PacketContext& packet) {
   packet.recipient = recipientOf(packet.users.recipient);
   packet.reportAddresses = reportAddressesOf(run, packet);
   openRunStatistics(run, packet);
+  std::optional<FilterParse> parse = parseFilterFile(packet.users.recipient.filterPath);
+  if (!parse) {
+    packet.filterMissing = true;
+    return;
+  }
   PacketReportRequests requests(run, packet);
-  ParseSettings settings;
-  settings.debugLines = run.config.debugLines();
-  std::optional<FilterRules> rules =
-      parseFilterFile(packet.users.recipient.filterPath, settings, requests, run.log);
-  if (rules) packet.rules = std::move(*rules);
+  logParseFindings(*parse, run.config.debugLines(), requests, run.log);
+  packet.rules = std::move(parse->rules);
+  packet.criteriaDisabled = parse->disabledCriteria;
 }
 
 StatisticsEntry* countMessage(Run& run, const PacketContext& packet, std::string_view area,

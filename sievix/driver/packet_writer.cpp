@@ -1,6 +1,7 @@
 #include "sievix/driver/packet_writer.h"
 
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "sievix/runtime/log.h"
 
@@ -57,14 +58,24 @@ WriterResult PacketWriter::openOutput() {
     std::string text = ftn::formatText("Kann Datei %s nicht erstellen!", temporaryPath_.c_str());
     console_.print(text);
     logMessage(log_, LogClass::kFileError, text);
+    reportReason(output_.systemError());
     return WriterResult::kNotCreatable;
   }
   if (ftn::writePacketHeader(header_, output_) != ftn::WriteResult::kWritten) {
     logMessage(log_, LogClass::kFileError, "Fehler beim Schreiben des Headers aufgetreten! (0)");
+    console_.print("\nSchreiben des PKT-Headers fehlgeschlagen");
     logMessage(log_, LogClass::kFileError, "Schreiben des PKT-Headers fehlgeschlagen");
+    reportReason(output_.systemError());
     return WriterResult::kHeaderNotWritten;
   }
   return WriterResult::kOk;
+}
+
+void PacketWriter::reportReason(int systemError) {
+  if (systemError == 0) return;
+  const std::string reason = "Grund: " + ftn::errorText(systemError);
+  console_.print("\n" + reason);
+  logMessage(log_, LogClass::kFileError, reason);
 }
 
 bool PacketWriter::writeMessage(std::string_view packedMessage) {
@@ -75,10 +86,12 @@ bool PacketWriter::writeMessage(const ftn::PackedMessage& message, const ftn::Me
   return ftn::writePackedMessage(message, body, output_) == ftn::WriteResult::kWritten;
 }
 
-void PacketWriter::reportNotWritten(const std::string& path) {
-  logMessage(log_, LogClass::kFileError,
-             ftn::formatText("Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(),
-                             path.c_str()));
+void PacketWriter::reportNotWritten(const std::string& path, int systemError) {
+  const std::string text = ftn::formatText(
+      "Fehler beim Schreiben von %s! PKT bleibt unverändert."_cp.c_str(), path.c_str());
+  console_.print("\n" + text);
+  logMessage(log_, LogClass::kFileError, text);
+  reportReason(systemError);
 }
 
 // The part's data is put on the disk before it waits for the commit: it later takes a new
@@ -90,7 +103,7 @@ WriterResult PacketWriter::split() {
   written = output_.close() && written;
   std::string part = partPathFor(temporaryPath_, parts_ + 1);
   if (!written || !platform::renameNoReplace(temporaryPath_, part)) {
-    reportNotWritten(temporaryPath_);
+    reportNotWritten(temporaryPath_, output_.systemError());
     return WriterResult::kPartNotWritten;
   }
   parts_ += 1;
@@ -159,7 +172,7 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
   bool written = !output_.failed() && (!needsJournal(plan) || output_.syncData());
   written = output_.close() && written;
   if (!written) {
-    reportNotWritten(temporaryPath_);
+    reportNotWritten(temporaryPath_, output_.systemError());
     abort();
     return {};
   }
@@ -167,7 +180,7 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
     bool complete = ftn::endPacket(copyPacket_) == ftn::WriteResult::kWritten &&
                     copyPacket_.syncData() && copyPacket_.isNamed(copyPacketPath_);
     if (!complete) {
-      reportNotWritten(copyPacketPath_);
+      reportNotWritten(copyPacketPath_, copyPacket_.systemError());
       abort();
       return {};
     }

@@ -85,7 +85,10 @@ class PacketWriter final : public CopyTarget {
  private:
   WriterResult openOutput();
   bool openCopyPacket();
-  void reportNotWritten(const std::string& path);
+  // The fatal failure of a copy, in the log and on the console, with the system's reason
+  // when one is known (0: none).
+  void reportNotWritten(const std::string& path, int systemError);
+  void reportReason(int systemError);
 
   Log& log_;
   const Console& console_;

@@ -1,6 +1,7 @@
 #include "sievix/driver/requests.h"
 
 #include "common/text.h"
+#include "sievix/driver/parse_findings.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/robot/error_report.h"
@@ -65,9 +66,7 @@ void sendRequestErrorReport(Run& run, RobotFiles& files, const RemoteRequest& re
   report.systemAddress = request.destinationAddress;
   report.senderName = request.senderName;
   report.attributes = run.config.newNetmailAttributes;
-  ParseSettings settings;
-  settings.debugLines = run.config.debugLines();
-  sendFilterErrorReport(run.mail, run.log, filterCheckThrough(files, settings, run.log), report);
+  sendFilterErrorReport(run.mail, run.log, filterCheckThrough(files, run.log), report);
 }
 
 void logUnknownRequestSender(Run& run, const std::string& senderAddress) {

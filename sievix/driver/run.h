@@ -77,7 +77,9 @@ struct PacketContext {
   std::string inputPath;
   ftn::PacketHeader header;
   PacketUsers users;
-  FilterRules rules;  // the recipient user's compiled filter file
+  FilterRules rules;                 // the recipient user's compiled filter file
+  bool filterMissing = false;        // the recipient user's filter file cannot be read
+  std::size_t criteriaDisabled = 0;  // criteria of the filter file left out for its errors
   RecipientUser recipient;
   ReportAddresses reportAddresses;
   platform::File input;  // held exclusively until the packet is finished
@@ -91,6 +93,10 @@ void logDetail(Run& run, std::string_view message);
 
 // Prints the text and logs it with the class.
 void printAndLog(Run& run, LogClass logClass, const std::string& text);
+
+// Something the run should have done was left undone: the exit code becomes
+// kExitNotDone unless an earlier failure set another one.
+void noteNotDone(Run& run);
 
 // Logs why the packet reader failed.
 void logReaderFailure(Run& run);

@@ -105,30 +105,52 @@ constexpr int kNoKind = 0;
 
 struct ParseState {
   std::string_view path;
-  const ParseSettings& settings;
-  ReportMailRequests& mails;
-  Log& log;
-  FilterRules rules;
+  FilterParse result;
   int lineNumber = 0;
   int previousKind = kNoKind;
   bool seenCriterion = false;
   bool criterionHadArea = false;
   std::uint16_t currentFields = kFieldSubject;  // carried over within a criterion
+  bool lineRejected = false;                    // the line, or an item of it, was rejected
+  std::vector<bool> disabled;                   // per criterion, in file order
 };
 
+FilterRules& rulesOf(ParseState& state) { return state.result.rules; }
+
 void warn(ParseState& state, const std::string& message) {
-  logMessage(state.log, LogClass::kError, message);
+  state.result.warnings.push_back({state.lineNumber, message, FindingWeight::kWarning});
+}
+
+// A warning about a line or item that is left out: the criterion it belongs to is disabled
+// once the line is done.
+void reject(ParseState& state, const std::string& message) {
+  state.result.warnings.push_back({state.lineNumber, message, FindingWeight::kError});
+  state.lineRejected = true;
+}
+
+void note(ParseState& state, const std::string& message) {
+  state.result.notes.push_back({state.lineNumber, message, FindingWeight::kWarning});
 }
 
 std::string pathText(const ParseState& state) { return std::string(state.path); }
 
-// Calls `take` for each item of a comma list, trimmed; an empty item ends the list.
+// Calls `take` for each item of a comma list, trimmed; an empty item ends the list. What an
+// empty item cuts off is noted ('Aktion = Nix, , Kill' never kills).
 template <typename Take>
-void forEachItem(std::string_view value, Take take) {
+void forEachItem(std::string_view value, ParseState& state, Take take) {
   while (true) {
     std::size_t comma = value.find(',');
     std::string_view item = ftn::trimBoth(value.substr(0, comma));
-    if (item.empty()) return;
+    if (item.empty()) {
+      std::string_view rest =
+          comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+      if (rest.find_first_not_of(" \t\r\n,") != std::string_view::npos) {
+        note(state, ftn::formatText("  Leeres Element in Zeile %i beendet die Liste: '%s' wird "
+                                    "nicht gelesen",
+                                    state.lineNumber, std::string(ftn::trimBoth(rest)).c_str()));
+      }
+      return;
+    }
     take(item);
     if (comma == std::string_view::npos) return;
     value.remove_prefix(comma + 1);
@@ -153,9 +175,9 @@ int threshold(std::string_view value) {
 
 // ---- Lines -------------------------------------------------------------------------------
 
-std::string compileArea(std::string_view value) {
+std::string compileArea(std::string_view value, ParseState& state) {
   std::string content;
-  forEachItem(value, [&content](std::string_view item) {
+  forEachItem(value, state, [&content](std::string_view item) {
     if (ftn::startsWithNoCase(item, "ALLE")) {
       content = kAllAreasMarker;
       return;
@@ -175,7 +197,7 @@ std::string compileArea(std::string_view value) {
 
 std::string compileAction(std::string_view value, ParseState& state) {
   std::string content;
-  forEachItem(value, [&content, &state](std::string_view item) {
+  forEachItem(value, state, [&content, &state](std::string_view item) {
     for (const ActionName& action : kActionNames) {
       if (!ftn::startsWithNoCase(item, action.name)) continue;
       std::string_view argument =
@@ -187,23 +209,23 @@ std::string compileAction(std::string_view value, ParseState& state) {
       return;
     }
     std::string text(item);
-    warn(state, ftn::formatText("  ! Unbekannte Aktion '%s' in Zeile %i ignoriert", text.c_str(),
-                                state.lineNumber));
+    reject(state, ftn::formatText("  ! Unbekannte Aktion '%s' in Zeile %i ignoriert", text.c_str(),
+                                  state.lineNumber));
   });
   return content;
 }
 
 std::string compileOptions(std::string_view value, ParseState& state) {
   std::uint8_t options = kCriterionNoCase;
-  forEachItem(value, [&options, &state](std::string_view item) {
+  forEachItem(value, state, [&options, &state](std::string_view item) {
     for (const OptionName& option : kOptionNames) {
       if (!ftn::startsWithNoCase(item, option.name)) continue;
       options = static_cast<std::uint8_t>((options | option.set) & ~option.clear);
       return;
     }
     std::string text(item);
-    warn(state, ftn::formatText("  ! Unbekannte Option '%s' in Zeile %i ignoriert", text.c_str(),
-                                state.lineNumber));
+    reject(state, ftn::formatText("  ! Unbekannte Option '%s' in Zeile %i ignoriert", text.c_str(),
+                                  state.lineNumber));
   });
   return options == 0 ? std::string() : std::string(1, static_cast<char>(options));
 }
@@ -212,15 +234,19 @@ std::string compileOptions(std::string_view value, ParseState& state) {
 
 // The length of the first term of `s`, a closing comma included, and whether it is quoted.
 // Commas separate terms only where the rest holds a double quote; a quote that is never
-// closed is closed at the end of `s`.
-std::size_t firstTermLength(std::string& s, bool& quoted) {
+// closed is closed at the end of `s` (`closedAtEnd`).
+std::size_t firstTermLength(std::string& s, bool& quoted, bool& closedAtEnd) {
   const std::size_t quote = s.find('"');
   std::size_t from = 0;
+  closedAtEnd = false;
   while (true) {
     const std::size_t comma = s.find(',', from);
     if (comma == std::string::npos || comma == 0) {
       quoted = quote != std::string::npos;
-      if (quoted && s.find('"', quote + 1) == std::string::npos) s += '"';
+      if (quoted && s.find('"', quote + 1) == std::string::npos) {
+        s += '"';
+        closedAtEnd = true;
+      }
       return s.size();
     }
     if (quote != std::string::npos && comma < quote) {
@@ -235,6 +261,7 @@ std::size_t firstTermLength(std::string& s, bool& quoted) {
     const std::size_t closing = s.find('"', quote + 1);
     if (closing == std::string::npos) {
       s += '"';
+      closedAtEnd = true;
       return s.size();
     }
     if (comma > closing) return comma + 1;
@@ -259,8 +286,8 @@ std::uint16_t parseFieldList(std::string_view list, ParseState& state) {
     }
     if (!known) {
       std::string text(name);
-      warn(state, ftn::formatText("  ! Unbekanntes Suchfeld: '%s' in Zeile %i ignoriert",
-                                  text.c_str(), state.lineNumber));
+      reject(state, ftn::formatText("  ! Unbekanntes Suchfeld: '%s' in Zeile %i ignoriert",
+                                    text.c_str(), state.lineNumber));
     }
     if (plus == std::string_view::npos) return fields;
     rest.remove_prefix(plus + 1);
@@ -309,8 +336,14 @@ std::string compileSearch(std::string_view value, ParseState& state) {
   }
   while (!s.empty()) {
     bool quoted = false;
-    const std::size_t length = firstTermLength(s, quoted);
+    bool closedAtEnd = false;
+    const std::size_t length = firstTermLength(s, quoted, closedAtEnd);
     std::string term = s.substr(0, length);
+    if (closedAtEnd) {
+      note(state, ftn::formatText("  Anführungszeichen in Zeile %i nicht geschlossen: der "
+                                  "Suchbegriff %s reicht bis zum Zeilenende"_cp.c_str(),
+                                  state.lineNumber, term.substr(0, term.size() - 1).c_str()));
+    }
     s.erase(0, length);
     ftn::trimLeft(s);
     std::string_view text = term;
@@ -323,35 +356,16 @@ std::string compileSearch(std::string_view value, ParseState& state) {
 
 // ---- File-wide settings ------------------------------------------------------------------
 
-void debugLine(ParseState& state, const std::string& message) {
-  if (state.settings.debugLines) logMessage(state.log, LogClass::kDetail, message);
-}
-
-std::string thresholdLine(std::string_view what, int n) {
-  std::string name(what);
-  if (n >= 1) return ftn::formatText("  Versende %s ab %i MSG(s) im PKT", name.c_str(), n);
-  return ftn::formatText("  Versende %s ab %i gefilterten MSG(s) im PKT", name.c_str(), -n);
-}
-
-void sendLog(std::string_view value, ParseState& state) {
-  const int n = threshold(value);
-  if (!state.mails.openLogMail(n)) return;
-  debugLine(state, thresholdLine("LOGFile", n));
-}
-
-void sendStatistics(std::string_view value, ParseState& state) {
-  if (state.mails.statisticsMailOpen()) return;
-  const int n = threshold(value);
-  debugLine(state, thresholdLine("Statistik", n));
-  state.mails.openStatisticsMail(n);
+void reportThreshold(ReportSetting setting, std::string_view value, ParseState& state) {
+  state.result.thresholds.push_back({state.lineNumber, setting, threshold(value)});
 }
 
 // The value is added to the two marking bits; what would carry beyond them is dropped, so
 // that a filter file can never reach the other packet options.
 void copyMarking(std::string_view value, ParseState& state) {
   const auto added = static_cast<unsigned long>(ftn::readInteger(value));
-  state.rules.copyMarking = static_cast<unsigned>((state.rules.copyMarking + added) &
-                                                  (kCopyMarkSubject | kCopyMarkMsgid));
+  rulesOf(state).copyMarking = static_cast<unsigned>((rulesOf(state).copyMarking + added) &
+                                                     (kCopyMarkSubject | kCopyMarkMsgid));
 }
 
 // ---- Keyword lines -----------------------------------------------------------------------
@@ -389,9 +403,9 @@ bool isSearchKind(int kind) {
 bool checkOrder(LineKind kind, ParseState& state) {
   if (kind == LineKind::kCriterion) return true;
   if (!state.seenCriterion) {
-    warn(state, "  Kriterium= muß die erste Angabe in einem Kriterium sein."_cp.c_str());
-    warn(state, ftn::formatText("  Zeile %i in %s wird ignoriert.", state.lineNumber,
-                                pathText(state).c_str()));
+    reject(state, "  Kriterium= muß die erste Angabe in einem Kriterium sein."_cp.c_str());
+    reject(state, ftn::formatText("  Zeile %i in %s wird ignoriert.", state.lineNumber,
+                                  pathText(state).c_str()));
     return false;
   }
   if (kind == LineKind::kArea) {
@@ -422,7 +436,7 @@ std::string compileContent(LineKind kind, std::string_view value, ParseState& st
       return content;
     }
     case LineKind::kArea:
-      return compileArea(value);
+      return compileArea(value, state);
     case LineKind::kAction:
       return compileAction(value, state);
     case LineKind::kOptions:
@@ -447,13 +461,14 @@ void compileCriterionLine(Keyword keyword, std::string_view value, ParseState& s
     return;
   }
   if (kind == LineKind::kCriterion) {
-    state.rules.criterionStart.push_back(state.rules.lines.size());
+    rulesOf(state).criterionStart.push_back(rulesOf(state).lines.size());
+    state.disabled.push_back(false);
     state.currentFields = kFieldSubject;
     state.criterionHadArea = false;
     state.seenCriterion = true;
   }
   const std::string content = compileContent(kind, value, state);
-  state.rules.lines.push_back(decodeLine(kind, content, state.lineNumber));
+  rulesOf(state).lines.push_back(decodeLine(kind, content, state.lineNumber));
   state.previousKind = static_cast<int>(kind);
 }
 
@@ -475,17 +490,17 @@ void compileLine(std::string_view line, ParseState& state) {
   switch (keyword) {
     case Keyword::kUnknown: {
       std::string text(keywordText);
-      warn(state, ftn::formatText("Unbekanntes Schlüsselwort '%s' in Zeile %i von %s"_cp.c_str(),
-                                  text.c_str(), state.lineNumber, pathText(state).c_str()));
+      reject(state, ftn::formatText("Unbekanntes Schlüsselwort '%s' in Zeile %i von %s"_cp.c_str(),
+                                    text.c_str(), state.lineNumber, pathText(state).c_str()));
       state.previousKind = kNoKind;
       return;
     }
     case Keyword::kSendLog:
-      sendLog(value, state);
+      reportThreshold(ReportSetting::kSendLog, value, state);
       state.previousKind = kNoKind;
       return;
     case Keyword::kSendStat:
-      sendStatistics(value, state);
+      reportThreshold(ReportSetting::kSendStat, value, state);
       state.previousKind = kNoKind;
       return;
     case Keyword::kCopyMarking:
@@ -497,25 +512,53 @@ void compileLine(std::string_view line, ParseState& state) {
   }
 }
 
-FilterRules compile(ftn::TextReader& reader, std::string_view path, const ParseSettings& settings,
-                    ReportMailRequests& mails, Log& log) {
-  ParseState state{path, settings, mails, log, {}};
+// After a line with a rejected part: the criterion it belongs to is disabled, once.
+void disableCriterionOfLine(ParseState& state) {
+  if (!state.lineRejected || state.disabled.empty() || state.disabled.back()) return;
+  state.disabled.back() = true;
+  const FilterRules& rules = rulesOf(state);
+  const FilterLine& criterion = rules.lines[rules.criterionStart.back()];
+  warn(state, ftn::formatText("Kriterium '%s' (Zeile %i in %s) wird wegen des Fehlers in "
+                              "Zeile %i nicht ausgeführt."_cp.c_str(),
+                              criterion.text.c_str(), criterion.lineNumber, pathText(state).c_str(),
+                              state.lineNumber));
+  state.result.warnings.back().weight = FindingWeight::kError;
+}
+
+// The rules without the disabled criteria.
+void dropDisabledCriteria(ParseState& state) {
+  FilterRules& rules = rulesOf(state);
+  FilterRules kept;
+  kept.copyMarking = rules.copyMarking;
+  for (std::size_t criterion = 0; criterion < rules.criterionStart.size(); ++criterion) {
+    if (state.disabled[criterion]) {
+      state.result.disabledCriteria += 1;
+      continue;
+    }
+    const std::size_t end = criterion + 1 < rules.criterionStart.size()
+                                ? rules.criterionStart[criterion + 1]
+                                : rules.lines.size();
+    kept.criterionStart.push_back(kept.lines.size());
+    for (std::size_t line = rules.criterionStart[criterion]; line < end; ++line) {
+      kept.lines.push_back(std::move(rules.lines[line]));
+    }
+  }
+  rules = std::move(kept);
+}
+
+FilterParse compile(ftn::TextReader& reader, std::string_view path) {
+  ParseState state;
+  state.path = path;
   std::string line;
   while (readFilterLine(reader, line)) {
     state.lineNumber += 1;
+    state.lineRejected = false;
     compileLine(line, state);
+    disableCriterionOfLine(state);
   }
-  return std::move(state.rules);
+  dropDisabledCriteria(state);
+  return std::move(state.result);
 }
-
-// The check mode: a Send_Log line is accepted as if its mail had been opened, a Send_Stat
-// line has no effect, and nothing is created.
-class NoReportMails : public ReportMailRequests {
- public:
-  bool openLogMail(int /*threshold*/) override { return true; }
-  [[nodiscard]] bool statisticsMailOpen() const override { return true; }
-  void openStatisticsMail(int /*threshold*/) override {}
-};
 
 }  // namespace
 
@@ -538,33 +581,26 @@ std::string_view filterKeywordName(FilterKeyword keyword) {
   return {};
 }
 
-FilterRules parseFilterText(std::string_view text, std::string_view path,
-                            const ParseSettings& settings, ReportMailRequests& mails, Log& log) {
+FilterParse parseFilterText(std::string_view text, std::string_view path) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   platform::File file = platform::File::fromMemory(bytes);
   ftn::TextReader reader(file);
-  return compile(reader, path, settings, mails, log);
+  return compile(reader, path);
 }
 
-std::optional<FilterRules> parseFilterFile(const std::string& path, const ParseSettings& settings,
-                                           ReportMailRequests& mails, Log& log) {
+std::optional<FilterParse> parseFilterFile(const std::string& path) {
   if (!platform::fileExists(path)) return std::nullopt;
   platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   if (!file.isOpen()) return std::nullopt;
   ftn::TextReader reader(file);
-  return compile(reader, path, settings, mails, log);
+  return compile(reader, path);
 }
 
-void checkFilterFile(const std::string& path, const ParseSettings& settings, Log& log) {
-  NoReportMails mails;
-  static_cast<void>(parseFilterFile(path, settings, mails, log));
-}
-
-void checkFilterText(std::string_view text, std::string_view path, const ParseSettings& settings,
-                     Log& log) {
-  NoReportMails mails;
-  static_cast<void>(parseFilterText(text, path, settings, mails, log));
+std::string thresholdLine(ReportSetting setting, int threshold) {
+  const char* what = setting == ReportSetting::kSendLog ? "LOGFile" : "Statistik";
+  if (threshold >= 1) return ftn::formatText("  Versende %s ab %i MSG(s) im PKT", what, threshold);
+  return ftn::formatText("  Versende %s ab %i gefilterten MSG(s) im PKT", what, -threshold);
 }
 
 }  // namespace sievix

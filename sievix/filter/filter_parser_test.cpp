@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,25 +18,6 @@ using namespace std::string_literals;
 
 namespace sievix {
 namespace {
-
-using filter_testing::CapturedLog;
-
-// Report mails as the driver would open them, with every request written down.
-class RecordedMails : public ReportMailRequests {
- public:
-  bool openLogMail(int threshold) override {
-    requests.push_back("log " + std::to_string(threshold));
-    return logMailOpens;
-  }
-  [[nodiscard]] bool statisticsMailOpen() const override { return statisticsOpen; }
-  void openStatisticsMail(int threshold) override {
-    requests.push_back("statistics " + std::to_string(threshold));
-  }
-
-  std::vector<std::string> requests;
-  bool logMailOpens = true;
-  bool statisticsOpen = false;
-};
 
 std::string hex(unsigned value) { return ftn::formatText("%03x", value); }
 
@@ -83,21 +65,16 @@ std::string describe(const FilterRules& rules) {
 
 struct Parsed {
   FilterRules rules;
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // the warnings as the log shows them: class and text
+  FilterParse all;
 };
 
-Parsed parse(const std::string& text, RecordedMails& mails, bool debugLines = false) {
-  CapturedLog log;
-  ParseSettings settings;
-  settings.debugLines = debugLines;
-  Parsed parsed{parseFilterText(text, "FILTER.TXT", settings, mails, log.log), {}};
-  parsed.log = log.lines();
-  return parsed;
-}
-
 Parsed parse(const std::string& text) {
-  RecordedMails mails;
-  return parse(text, mails);
+  Parsed parsed{{}, {}, parseFilterText(text, "FILTER.TXT")};
+  parsed.rules = parsed.all.rules;
+  for (const FilterFinding& warning : parsed.all.warnings)
+    parsed.log.push_back("! " + warning.text);
+  return parsed;
 }
 
 const std::string kHead = "Kriterium = Test\r\n";
@@ -144,25 +121,37 @@ TEST(ParseFilterText, WarningsWithTheirLineNumbers) {
       {"unknown search field",
        kHead + "Suche_nach = FOO:\"x\", TXT+bar:\"y\"\r\n",
        {"!   ! Unbekanntes Suchfeld: 'FOO' in Zeile 2 ignoriert",
-        "!   ! Unbekanntes Suchfeld: 'BAR' in Zeile 2 ignoriert"}},
+        "!   ! Unbekanntes Suchfeld: 'BAR' in Zeile 2 ignoriert",
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 2 nicht ausgeführt."_cp
+            .c_str()}},
       {"unknown option",
        kHead + "Optionen = BREAK, Schnell\r\n",
-       {"!   ! Unbekannte Option 'Schnell' in Zeile 2 ignoriert"}},
+       {"!   ! Unbekannte Option 'Schnell' in Zeile 2 ignoriert",
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 2 nicht ausgeführt."_cp
+            .c_str()}},
       {"unknown action",
        kHead + "Aktion = Kill, Foo, List\r\n",
-       {"!   ! Unbekannte Aktion 'Foo' in Zeile 2 ignoriert"}},
+       {"!   ! Unbekannte Aktion 'Foo' in Zeile 2 ignoriert",
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 2 nicht ausgeführt."_cp
+            .c_str()}},
       {"empty search line",
        kHead + "Suche_nach =\r\n",
        {"!   ! Suche_nach ohne Suchbegriff in Zeile 2 ignoriert"}},
       {"blanks before ';' make no comment",
        kHead + "  ;Aktion = Kill\r\n",
-       {"! Unbekanntes Schlüsselwort ';Aktion' in Zeile 2 von FILTER.TXT"_cp.c_str()}},
+       {"! Unbekanntes Schlüsselwort ';Aktion' in Zeile 2 von FILTER.TXT"_cp.c_str(),
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 2 nicht ausgeführt."_cp
+            .c_str()}},
       {"a line of 200 characters counts as two",
        kHead + line200 + "Foo = bar\r\n",
-       {"! Unbekanntes Schlüsselwort 'Foo' in Zeile 4 von FILTER.TXT"_cp.c_str()}},
+       {"! Unbekanntes Schlüsselwort 'Foo' in Zeile 4 von FILTER.TXT"_cp.c_str(),
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 4 nicht ausgeführt."_cp
+            .c_str()}},
       {"the second piece of a long line is a line of its own",
        kHead + pieceWithKeyword,
-       {"! Unbekanntes Schlüsselwort 'Xyz' in Zeile 3 von FILTER.TXT"_cp.c_str()}},
+       {"! Unbekanntes Schlüsselwort 'Xyz' in Zeile 3 von FILTER.TXT"_cp.c_str(),
+        "! Kriterium 'Test' (Zeile 1 in FILTER.TXT) wird wegen des Fehlers in Zeile 3 nicht ausgeführt."_cp
+            .c_str()}},
       {"LF line ends count alike",
        "\n\nFoo = 1\n",
        {"! Unbekanntes Schlüsselwort 'Foo' in Zeile 3 von FILTER.TXT"_cp.c_str()}},
@@ -236,9 +225,6 @@ TEST(ParseFilterText, CompiledLines) {
        "1'a'\n3 S 002"
        "1'b'\n4 K 'Neu'\n5 S 001"
        "1'c'\n"},
-      {"unknown field leaves an empty set", "Suche_nach = FOO:\"x\"\r\n",
-       "2 S 000"
-       "1'x'\n"},
       {"keywords", "Suche_nach = quote>20, ISREPLY, alle, Tage 30, ISUUE, \"x\"\r\n",
        "2 S 001"
        "12'20' 001"
@@ -264,6 +250,106 @@ TEST(ParseFilterText, CompiledLines) {
     SCOPED_TRACE(c.name);
     const Parsed parsed = parse(kHead + c.text);
     EXPECT_EQ(describe(parsed.rules), "1 K 'Test'\n" + c.expected);
+  }
+}
+
+// A criterion with a rejected line or item does nothing at all: it is left out of the rules,
+// and a warning names the file, the criterion's line and its name.
+TEST(ParseFilterText, CriterionWithARejectedPartIsDisabled) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string rules;  // what stays compiled
+    std::vector<std::string> log;
+  };
+  const std::string kOther = "Kriterium = Andere\r\nAktion = Nix\r\n";
+  const auto disabled = [](const char* name, int line, int wrong) {
+    return ftn::formatText(
+        "! Kriterium '%s' (Zeile %i in FILTER.TXT) wird wegen des Fehlers in Zeile %i nicht "
+        "ausgeführt."_cp.c_str(),
+        name, line, wrong);
+  };
+  const Case cases[] = {
+      {"a letter missing in the keyword",
+       kHead + "Akton = Kill\r\nSuche_nach = \"x\"\r\n" + kOther,
+       "4 K 'Andere'\n5 X 8:''\n",
+       {"! Unbekanntes Schlüsselwort 'Akton' in Zeile 2 von FILTER.TXT"_cp.c_str(),
+        disabled("Test", 1, 2)}},
+      {"no blank before '='",
+       kOther + kHead + "Aktion=Kill\r\n",
+       "1 K 'Andere'\n2 X 8:''\n",
+       {"! Unbekanntes Schlüsselwort 'Aktio' in Zeile 4 von FILTER.TXT"_cp.c_str(),
+        disabled("Test", 3, 4)}},
+      {"an unknown action item keeps none of the line's",
+       kHead + "Aktion = Kopie ARCHIV, Mvoe X\r\n",
+       "",
+       {"!   ! Unbekannte Aktion 'Mvoe X' in Zeile 2 ignoriert", disabled("Test", 1, 2)}},
+      {"two rejected lines, one criterion disabled once",
+       kHead + "Optionen = BRAEK\r\nSuche_nach = BTE:\"x\"\r\n",
+       "",
+       {"!   ! Unbekannte Option 'BRAEK' in Zeile 2 ignoriert", disabled("Test", 1, 2),
+        "!   ! Unbekanntes Suchfeld: 'BTE' in Zeile 3 ignoriert"}},
+      {"a misspelt Kriterium line disables the criterion above it",
+       kOther + "Kritierum = Werbung\r\nAktion = Kill\r\n" + kHead + "Aktion = List\r\n",
+       "5 K 'Test'\n6 X 4:''\n",
+       {"! Unbekanntes Schlüsselwort 'Kritierum' in Zeile 3 von FILTER.TXT"_cp.c_str(),
+        disabled("Andere", 1, 3)}},
+      {"lines before the first Kriterium belong to no criterion",
+       "Akton = Kill\r\n" + kHead,
+       "2 K 'Test'\n",
+       {"! Unbekanntes Schlüsselwort 'Akton' in Zeile 1 von FILTER.TXT"_cp.c_str()}},
+      {"order warnings disable nothing",
+       kHead + "Suche_nach = \"x\"\r\nAktion = Kill\r\n",
+       "1 K 'Test'\n2 S 0011'x'\n3 X 1:''\n",
+       {"! WARNUNG: SUCHE_NACH muß als letztes im Kriterium angegeben werden! (Zeile 3 in "
+        "FILTER.TXT)"_cp.c_str()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = parse(c.text);
+    EXPECT_EQ(describe(parsed.rules), c.rules);
+    EXPECT_EQ(parsed.log, c.log);
+    const std::size_t disabledLines = static_cast<std::size_t>(
+        std::count_if(c.log.begin(), c.log.end(),
+                      [](const std::string& line) { return line.starts_with("! Kriterium '"); }));
+    EXPECT_EQ(parsed.all.disabledCriteria, disabledLines);
+    for (const FilterFinding& warning : parsed.all.warnings) {
+      EXPECT_EQ(warning.weight == FindingWeight::kError,
+                warning.text.find("WARNUNG") == std::string::npos)
+          << warning.text;
+    }
+  }
+}
+
+// What compiles, but not as it reads: no warning in the log, a note for the dry run and the
+// check.
+TEST(ParseFilterText, NotesOnLinesThatReadOtherwise) {
+  struct Case {
+    const char* name;
+    std::string text;  // behind "Kriterium = Test"
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"a quote that the line's end closes",
+       "Suche_nach = \"abc\r\nSuche_nach = \"a\", \"b\r\n",
+       {"2   Anführungszeichen in Zeile 2 nicht geschlossen: der Suchbegriff \"abc reicht bis "
+        "zum Zeilenende"_cp.c_str(),
+        "3   Anführungszeichen in Zeile 3 nicht geschlossen: der Suchbegriff \"b reicht bis zum "
+        "Zeilenende"_cp.c_str()}},
+      {"an empty item that cuts a list",
+       "Aktion = Nix, , Kill\r\nBrett = A,,B\r\nOptionen = CASE,\r\n",
+       {"2   Leeres Element in Zeile 2 beendet die Liste: 'Kill' wird nicht gelesen",
+        "3   Leeres Element in Zeile 3 beendet die Liste: 'B' wird nicht gelesen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = parse(kHead + c.text);
+    std::vector<std::string> notes;
+    for (const FilterFinding& note : parsed.all.notes) {
+      notes.push_back(std::to_string(note.line) + " " + note.text);
+    }
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_TRUE(parsed.log.empty());
   }
 }
 
@@ -332,55 +418,39 @@ TEST(DecodeLine, CompactForm) {
   }
 }
 
-TEST(ParseFilterText, SendLogAndSendStat) {
+TEST(ParseFilterText, ReportThresholdsWithTheirLines) {
   struct Case {
     const char* name;
     std::string text;
-    bool logMailOpens;
-    bool statisticsOpen;
-    std::vector<std::string> requests;
-    std::vector<std::string> log;
+    std::vector<std::string> expected;  // line, setting, threshold
   };
   const Case cases[] = {
-      {"log mail from 5 messages",
-       "Send_Log = 5\r\n",
-       true,
-       false,
-       {"log 5"},
-       {"D   Versende LOGFile ab 5 MSG(s) im PKT"}},
-      {"log mail from 3 filtered messages",
-       "Send_Log = -3\r\n",
-       true,
-       false,
-       {"log -3"},
-       {"D   Versende LOGFile ab 3 gefilterten MSG(s) im PKT"}},
-      {"no number is 0",
-       "Send_Log = immer\r\n",
-       true,
-       false,
-       {"log 0"},
-       {"D   Versende LOGFile ab 0 gefilterten MSG(s) im PKT"}},
-      {"log mail that cannot be opened", "Send_Log = 5\r\n", false, false, {"log 5"}, {}},
-      {"statistics mail",
-       "Send_Stat = 2\r\n",
-       true,
-       false,
-       {"statistics 2"},
-       {"D   Versende Statistik ab 2 MSG(s) im PKT"}},
-      {"statistics mail already open", "Send_Stat = 2\r\n", true, true, {}, {}},
+      {"log mail from 5 messages", "Send_Log = 5\r\n", {"1 log 5"}},
+      {"log mail from 3 filtered messages", "Send_Log = -3\r\n", {"1 log -3"}},
+      {"no number is 0", "Send_Log = immer\r\n", {"1 log 0"}},
+      {"statistics mail", "Send_Stat = 2\r\n", {"1 statistics 2"}},
+      {"every line, in file order",
+       "Send_Stat = 1\r\n" + kHead + "Send_Log = 2\r\nSend_Log = 3\r\n",
+       {"1 statistics 1", "3 log 2", "4 log 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordedMails mails;
-    mails.logMailOpens = c.logMailOpens;
-    mails.statisticsOpen = c.statisticsOpen;
-    const Parsed parsed = parse(c.text, mails, true);
-    EXPECT_EQ(mails.requests, c.requests);
-    EXPECT_EQ(parsed.log, c.log);
-    EXPECT_TRUE(parsed.rules.lines.empty());
+    const Parsed parsed = parse(c.text);
+    std::vector<std::string> thresholds;
+    for (const ReportThreshold& t : parsed.all.thresholds) {
+      thresholds.push_back(std::to_string(t.line) +
+                           (t.setting == ReportSetting::kSendLog ? " log " : " statistics ") +
+                           std::to_string(t.threshold));
+    }
+    EXPECT_EQ(thresholds, c.expected);
+    EXPECT_TRUE(parsed.log.empty());
+    EXPECT_EQ(parsed.rules.lines.size(), c.text.find("Kriterium") == std::string::npos ? 0U : 1U);
   }
-  RecordedMails mails;
-  EXPECT_TRUE(parse("Send_Log = 5\r\n", mails, false).log.empty());
+  EXPECT_EQ(thresholdLine(ReportSetting::kSendLog, 5), "  Versende LOGFile ab 5 MSG(s) im PKT");
+  EXPECT_EQ(thresholdLine(ReportSetting::kSendStat, -3),
+            "  Versende Statistik ab 3 gefilterten MSG(s) im PKT");
+  EXPECT_EQ(thresholdLine(ReportSetting::kSendLog, 0),
+            "  Versende LOGFile ab 0 gefilterten MSG(s) im PKT");
 }
 
 TEST(ParseFilterText, CopyMarking) {
@@ -421,10 +491,8 @@ TEST(ParseFilterText, EveryPrefixOfAFile) {
 
 TEST(ParseFilterFile, FilesThatAreNoPlainTextFiles) {
   testing_support::TempDir dir;
-  RecordedMails mails;
-  CapturedLog log;
-  EXPECT_FALSE(parseFilterFile(dir / "fehlt.txt", {}, mails, log.log));
-  EXPECT_FALSE(parseFilterFile(dir.path(), {}, mails, log.log));
+  EXPECT_FALSE(parseFilterFile(dir / "fehlt.txt"));
+  EXPECT_FALSE(parseFilterFile(dir.path()));
 
   std::string binary;
   for (int i = 0; i < 4096; ++i) {
@@ -433,17 +501,12 @@ TEST(ParseFilterFile, FilesThatAreNoPlainTextFiles) {
   }
   binary += "\r\nKriterium = Bin\xE4r\0r\r\nAktion = Kill\r\n"s;
   testing_support::writeFile(dir / "binary.txt", binary);
-  std::optional<FilterRules> rules = parseFilterFile(dir / "binary.txt", {}, mails, log.log);
-  ASSERT_TRUE(rules);
+  std::optional<FilterParse> parsed = parseFilterFile(dir / "binary.txt");
+  ASSERT_TRUE(parsed);
+  const FilterRules* rules = &parsed->rules;
   ASSERT_GE(rules->criterionCount(), 1U);
   // A line ends at a zero byte, as a C string does.
   EXPECT_EQ(rules->lines[rules->criterionStart.back()].text, "Bin\xE4r");
-
-  testing_support::writeFile(dir / "filter.txt", kHead + "Aktion = Foo\r\nSend_Log = 1\r\n");
-  log.clear();
-  checkFilterFile(dir / "filter.txt", {}, log.log);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"!   ! Unbekannte Aktion 'Foo' in Zeile 2 ignoriert"});
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-// Helpers of the filter's tests: a log whose lines are caught in memory, report mails that
-// are never opened.
+// Helpers of the filter's tests: a log whose lines are caught in memory.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "sievix/filter/filter_parser.h"
 #include "sievix/runtime/log.h"
 #include "tests/test_support.h"
 
@@ -40,15 +38,6 @@ class CapturedLog {
 
  private:
   std::string tap_;
-};
-
-// Report mails that are never opened: a Send_Log line is accepted as if its mail had been
-// opened, a Send_Stat line has no effect, and nothing is created.
-class NoMails : public ReportMailRequests {
- public:
-  bool openLogMail(int /*threshold*/) override { return true; }
-  [[nodiscard]] bool statisticsMailOpen() const override { return true; }
-  void openStatisticsMail(int /*threshold*/) override {}
 };
 
 }  // namespace sievix::filter_testing

@@ -25,7 +25,6 @@ namespace sievix {
 namespace {
 
 using filter_testing::CapturedLog;
-using filter_testing::NoMails;
 using testing_support::TempDir;
 
 class DiscardedCopies : public CopyTarget {
@@ -89,8 +88,7 @@ struct EngineFixture {
   }
 
   FilterRules parse(const std::string& filterText) {
-    NoMails mails;
-    return parseFilterText(filterText, "FILTER.TXT", {}, mails, log.log);
+    return parseFilterText(filterText, "FILTER.TXT").rules;
   }
 
   // The hits and the actions that would run, in a dry run; the log keeps what matching
@@ -210,10 +208,9 @@ TEST(MatchMessage, FieldTerms) {
        unchanged,
        {"K#1@2", "-> 2 'Sievix'"}},
       {"an empty field set holds nowhere", kK + "Suche_nach = FOO:\"*\"\r\n", unchanged, kNone},
-      {"negated empty field set",
-       kK + "Suche_nach = !FOO:\"*\"\r\n",
-       unchanged,
-       {"K#1@2", "-> 2 'Sievix'"}},
+      // A negated empty field set would hold everywhere; the parser disables a criterion
+      // with an unknown field, so it never runs.
+      {"negated unknown field", kK + "Suche_nach = !FOO:\"*\"\r\n", unchanged, kNone},
       {"name without address",
        kK + "Suche_nach = ABS:\"hans muster\"\r\n",
        unchanged,

@@ -4,11 +4,13 @@
 
 namespace sievix {
 
-FilterCheck filterCheckThrough(RobotFiles& files, const ParseSettings& settings, Log& log) {
-  return [&files, settings, &log](const std::string& filterPath) {
+FilterCheck filterCheckThrough(RobotFiles& files, Log& log) {
+  return [&files, &log](const std::string& filterPath) {
     std::string content;
     if (files.read(filterPath, content) != FileRead::kOk) return;
-    checkFilterText(content, filterPath, settings, log);
+    for (const FilterFinding& warning : parseFilterText(content, filterPath).warnings) {
+      logMessage(log, LogClass::kError, warning.text);
+    }
   };
 }
 

@@ -20,8 +20,7 @@ using FilterCheck = std::function<void(const std::string& filterPath)>;
 // The parser's check mode over the file as the robot's files give it (the changes the
 // request made included): its warnings are logged, no report mail is opened. A file that
 // cannot be read is not checked.
-[[nodiscard]] FilterCheck filterCheckThrough(RobotFiles& files, const ParseSettings& settings,
-                                             Log& log);
+[[nodiscard]] FilterCheck filterCheckThrough(RobotFiles& files, Log& log);
 
 struct ErrorReportRequest {
   std::string filterPath;

@@ -712,7 +712,7 @@ TEST_F(RemoteRequestTest, EveryFileGoesThroughTheSeamAndReadsSeeItsChanges) {
   testing_support::makeDirectories(dir_ / "netmail");
   ErrorReportRequest report{request_.filterPath, "2:246/500.1", "2:246/500.0", "Hans Muster",
                             kDefaultNetmailAttributes};
-  sendFilterErrorReport(mail_, log_, filterCheckThrough(held, {}, log_), report);
+  sendFilterErrorReport(mail_, log_, filterCheckThrough(held, log_), report);
   EXPECT_NE(replyText().find("Unbekanntes Schlüsselwort 'Unsinn' in Zeile 2"_cp.view()),
             std::string::npos);
   EXPECT_EQ(filter(), kFilter);

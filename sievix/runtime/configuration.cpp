@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "sievix/runtime/log.h"
 
@@ -14,7 +15,6 @@ namespace sievix {
 namespace {
 
 constexpr std::size_t kMaxPathLength = 159;
-constexpr std::size_t kMaxHomeLength = 68;
 constexpr std::size_t kMaxDirectoryLength = 78;  // plus the separator
 constexpr std::size_t kMaxReportAddressLength = 22;
 constexpr std::size_t kMaxOriginLength = 79;
@@ -112,6 +112,20 @@ const KeywordEntry* findKeyword(std::string_view key) {
     }
   }
   return nullptr;
+}
+
+bool isListKeyword(Keyword keyword) {
+  switch (keyword) {
+    case Keyword::kPktDir:
+    case Keyword::kNmDir:
+    case Keyword::kAka:
+    case Keyword::kAkaName:
+    case Keyword::kExeFilter:
+    case Keyword::kUser:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int toInt(long value) {
@@ -279,11 +293,14 @@ void findNulBytes(Configuration& config, ConfigFile& file) {
   }
 }
 
-void openLogFile(Configuration& config, Log& log, bool& failed) {
-  failed = false;
-  if (ftn::startsWithNoCase(config.logFilePath, "Keins")) return;
+// Opens the log file unless LOGFILE is "Keins"; the system's error when it cannot be
+// opened, else 0.
+int openLogFile(Configuration& config, Log& log) {
+  if (ftn::startsWithNoCase(config.logFilePath, "Keins")) return 0;
   log.file = platform::File::open(config.logFilePath, platform::OpenMode::kAppend);
-  failed = !log.file.isOpen();
+  if (log.file.isOpen()) return 0;
+  // An error number of 0 would read as no error: a failure is never without one.
+  return log.file.systemError() != 0 ? log.file.systemError() : -1;
 }
 
 void openBinaryStatistics(Configuration& config, Log& log) {
@@ -298,6 +315,22 @@ void openBinaryStatistics(Configuration& config, Log& log) {
 }
 
 }  // namespace
+
+ConfigLineKey configLineKey(std::string_view line) {
+  ConfigLineKey result;
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos || (!line.empty() && line[0] == ';')) return result;
+  result.hasEquals = true;
+  std::size_t keyStart = line.find_first_not_of(' ');
+  // The key ends before the character in front of the '=' (the blank of "KEY = value").
+  if (keyStart == std::string_view::npos || keyStart + 1 >= equals) return result;
+  result.key = ftn::trimRight(line.substr(keyStart, equals - 1 - keyStart));
+  if (const KeywordEntry* entry = findKeyword(result.key)) {
+    result.keyword = entry->name;
+    result.list = isListKeyword(entry->keyword);
+  }
+  return result;
+}
 
 void applyConfigLine(Configuration& config, std::string_view line) {
   std::size_t equals = line.find('=');
@@ -345,10 +378,13 @@ std::optional<std::string> homeFromEnvironment() {
   return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
 }
 
-bool readConfigurationFile(Configuration& config) {
+bool readConfigurationFile(Configuration& config, int* openError) {
   ConfigFile file;
   file.file = platform::File::open(config.homeDirectory + "sievix.cfg", platform::OpenMode::kRead);
-  if (!file.file.isOpen()) return false;
+  if (!file.file.isOpen()) {
+    if (openError != nullptr) *openError = file.file.systemError();
+    return false;
+  }
   file.reader = std::make_unique<ftn::TextReader>(file.file);
   config.logFilePath = config.homeDirectory + "sievix.log";
   config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
@@ -358,17 +394,19 @@ bool readConfigurationFile(Configuration& config) {
 
 LoadResult loadConfiguration(Configuration& config, Log& log) {
   const std::string path = config.homeDirectory + "sievix.cfg";
-  if (!readConfigurationFile(config)) {
+  int openError = 0;
+  if (!readConfigurationFile(config, &openError)) {
     ftn::printConsole(
         ftn::formatText("\nÖffnen der Konfigurationsdatei %s fehlgeschlagen. (%s)"_cp.c_str(),
                         path.c_str(), config.homeDirectory.c_str()));
+    ftn::printConsole("\nGrund: " + ftn::errorText(openError));
     return LoadResult::kNoConfigFile;
   }
 
-  bool logFailed = false;
-  openLogFile(config, log, logFailed);
-  if (logFailed) {
-    ftn::printConsole("\nFehler beim Öffnen der LOG-Datei"_cp.view());
+  if (int logError = openLogFile(config, log); logError != 0) {
+    ftn::printConsole(ftn::formatText("\nFehler beim Öffnen der LOG-Datei %s: %s"_cp.c_str(),
+                                      config.logFilePath.c_str(),
+                                      ftn::errorText(logError).c_str()));
     return LoadResult::kNoLogFile;
   }
   for (int number : config.linesWithNul) {

@@ -110,19 +110,33 @@ struct Configuration {
 // Results of loadConfiguration; the driver turns them into exit codes.
 enum class LoadResult { kOk, kNoConfigFile, kNoLogFile };
 
+// The longest home directory, without its separator.
+inline constexpr std::size_t kMaxHomeLength = 68;
+
 // The home directory that SIEVIX names (its first 68 characters, a separator appended);
 // nothing when SIEVIX is not set.
 [[nodiscard]] std::optional<std::string> homeFromEnvironment();
 
 // Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) with the
 // defaults that depend on the home directory, and closes it. False when it cannot be
-// opened; nothing is printed or logged.
-[[nodiscard]] bool readConfigurationFile(Configuration& config);
+// opened (with `openError` the system's error is kept there); nothing is printed or
+// logged.
+[[nodiscard]] bool readConfigurationFile(Configuration& config, int* openError = nullptr);
 
 // Reads <home>sievix.cfg into `config` (config.homeDirectory must be set) and closes it,
 // then opens the log file and the binary statistics file. Prints the failure texts itself;
 // once the log is open, logs a "!" line for every value that holds a NUL byte.
 [[nodiscard]] LoadResult loadConfiguration(Configuration& config, Log& log);
+
+// What the loading pass makes of a line of sievix.cfg (a comment line, or one without '=',
+// has no key).
+struct ConfigLineKey {
+  bool hasEquals = false;    // neither a comment nor a line without '='
+  std::string_view key;      // the key, as the line writes it (empty: none)
+  std::string_view keyword;  // the keyword it selects, as the table spells it; empty: none
+  bool list = false;         // a list keyword: its lines are read by readConfigList alone
+};
+[[nodiscard]] ConfigLineKey configLineKey(std::string_view line);
 
 // Applies one line of the configuration file (the line as read, with its line end). A value
 // ends before a NUL byte, as the program's C strings always ended there.

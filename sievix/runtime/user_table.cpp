@@ -91,9 +91,17 @@ UserEntry parseUserLine(std::string_view value) {
   return entry;
 }
 
+bool namesDirectoryWithoutSeparator(std::string_view filterField) {
+  return !filterField.empty() && !endsWithSeparator(filterField) &&
+         platform::directoryExists(filterField);
+}
+
 void deriveUserFiles(std::string_view filterField, const std::string& homeDirectory,
                      std::string& filterPath, std::string& directory) {
-  if (endsWithSeparator(filterField)) {
+  if (namesDirectoryWithoutSeparator(filterField)) {
+    directory = ftn::ensureBackslash(std::string(filterField));
+    filterPath = directory + "FILTER.TXT";
+  } else if (endsWithSeparator(filterField)) {
     directory = ftn::cut(filterField, kMaxFilterLength);
     filterPath = directory + "FILTER.TXT";
   } else {

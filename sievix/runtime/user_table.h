@@ -60,9 +60,14 @@ struct PacketUsers {
 // Splits the value of a USER line into its fields.
 [[nodiscard]] UserEntry parseUserLine(std::string_view value);
 
+// Whether a filter field lacks the trailing separator of a directory field but names an
+// existing directory ("users\p7"): such a field is taken as that directory, since no
+// filter file could ever be read under its name.
+[[nodiscard]] bool namesDirectoryWithoutSeparator(std::string_view filterField);
+
 // The filter file and the user directory of a filter field: a directory field names the
-// user's own directory holding FILTER.TXT; a file field leaves the user in the home
-// directory.
+// user's own directory holding FILTER.TXT (so does a field that names an existing
+// directory without the separator); a file field leaves the user in the home directory.
 void deriveUserFiles(std::string_view filterField, const std::string& homeDirectory,
                      std::string& filterPath, std::string& directory);
 
