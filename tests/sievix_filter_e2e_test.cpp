@@ -464,18 +464,19 @@ TEST_F(FilterRun, NetmailFolderMissingOrFullOfNumberedFiles) {
   }
   EXPECT_BYTES(storedMail("12346.MSG"), errorReport(line));
 
-  // A missing folder: the report is dropped with its line, the packet is written.
+  // A missing folder: the report is dropped with its line and why, the packet is written, and
+  // the run ends with the exit code of work left undone.
   std::filesystem::remove_all(home_ / "netmail");
   std::filesystem::remove(home_ / "sievix.log");
   putPacket("0001ABCD.PKT", bytes);
   testing_support::ProgramRun result = run();
-  ASSERT_EQ(result.exitCode, 0);
+  ASSERT_EQ(result.exitCode, 3);
   EXPECT_EQ(readPacket("0001ABCD.PKT").substr(58), bytes.substr(58));
   EXPECT_NE(result.output.find("\n  Kann 'netmail\\2.msg' nicht erstellen."), std::string::npos)
       << result.output;
   EXPECT_NE(log().find("\n! DD Mon hh:mm:ss SX    Kann 'netmail\\2.msg' nicht erstellen."),
             std::string::npos);
-  EXPECT_NE(log().find("Sievix beendet. (0)"), std::string::npos);
+  EXPECT_NE(log().find("Sievix beendet. (3)"), std::string::npos);
   EXPECT_FALSE(testing_support::exists(home_ / "netmail"));
 }
 

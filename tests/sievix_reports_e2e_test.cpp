@@ -418,10 +418,10 @@ TEST_F(FilterRun, FatalEndLeavesNoTemporaryMailBehind) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(readPacket("0002ABCD.PKT"), bytes);
-  // The log mail of the first packet took the number after the one the run's statistics
-  // mail had set aside.
-  ASSERT_EQ(netmail(), std::vector<std::string>{"3.msg"});
-  EXPECT_NE(storedMail("3.msg").find("Sievix LOG-File"), std::string::npos);
+  // The log mail of the first packet was published with its commit; the run's statistics
+  // mail never took a number.
+  ASSERT_EQ(netmail(), std::vector<std::string>{"2.msg"});
+  EXPECT_NE(storedMail("2.msg").find("Sievix LOG-File"), std::string::npos);
   std::string text = log();
   EXPECT_NE(text.find("Program dying bravely."), std::string::npos) << text;
 }

@@ -252,6 +252,7 @@ bool enterHome(Run& run) {
   removeStaleMailFiles(run.mail, run.packetDirectories);
   if (run.config.remember > 0) {
     run.remember.homeDirectory = run.config.homeDirectory;
+    run.remember.outbox = &run.outbox;
     // Once for each of the two tables, as a changed REMEMBER setting is told for each.
     openRememberDatabase(run.remember, run.config.remember, run.log);
     openRememberDatabase(run.remember, run.config.remember, run.log);
@@ -457,6 +458,7 @@ int runProgramOfCommandLine(Run& run) {
 
 void finishRun(Run& run) {
   finishRunReports(run);
+  if (run.mail.mailsNotWritten > 0) noteNotDone(run);
   std::int64_t mark = platform::clockHundredths();
   if (startsWithArgument(run, "-2")) {
     // The program started after the run may be another run of the same home: the home is

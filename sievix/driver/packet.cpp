@@ -146,30 +146,37 @@ void logSetAside(Run& run, const PacketContext& packet, const std::string& name)
                              name.c_str(), packet.outcome.messagesReadable));
 }
 
-// Puts the filtered copy in the packet's place. False when the copy could not be written
-// completely or could not take the packet's place: then the run ends, and the packet
-// stays as it was (or a later run finishes the steps its journal records).
-bool finishPacket(Run& run, PacketContext& packet, bool damaged) {
+// Puts the filtered copy in the packet's place, together with everything the packet
+// produced (the outbox's outputs). False when the copy could not be written completely or
+// could not take the packet's place: then the run ends, and the packet stays as it was (or
+// a later run finishes the steps its journal records).
+bool finishPacket(Run& run, PacketContext& packet, bool damaged, bool dropCopy) {
   std::int64_t mark = platform::clockHundredths();
-  bool dropCopy = packet.writer.outputSize() == static_cast<std::int64_t>(ftn::kEmptyPacketSize) &&
-                  run.config.option(kOptionKillEmpty);
-  if (dropCopy && !run.config.mode(kModeSmallLog)) {
-    logMessage(run.log, LogClass::kStatistics, "  PKT ist jetzt leer => gelöscht"_cp.view());
+  CommitOutcome outcome = packet.writer.commit(damaged, dropCopy, run.outbox);
+  if (outcome.state == CommitState::kNothingChanged) {
+    run.outbox.discard();
+  } else {
+    run.outbox.handOver();
   }
-  CommitOutcome outcome = packet.writer.commit(damaged, dropCopy);
-  if (!outcome.setAsideAs.empty()) logSetAside(run, packet, outcome.setAsideAs);
+  run.mail.outbox = nullptr;
+  if (!outcome.setAsideAs.empty() && outcome.setAsideAs != packet.setAsideAs) {
+    logSetAside(run, packet, outcome.setAsideAs);
+  }
   run.totals.excludedTime += platform::clockHundredths() - mark;
   return outcome.state == CommitState::kDone;
 }
 
 // The run ends: what the packet's copy left is dropped (a journal that is already written
-// stays for a later run), the packet stays as it was, its report mails go unsent.
+// stays for a later run), the packet stays as it was, its report mails go unsent and what
+// it produced is not published.
 PacketResult endFatally(Run& run, PacketContext& packet) {
   run.console.print(ftn::formatText("\nPKT %s bleibt unverändert, Programmabbruch."_cp.c_str(),
                                     packet.inputPath.c_str()));
   packet.writer.abort();
   packet.input.close();
   dropPacketMails(run);
+  run.outbox.discard();
+  run.mail.outbox = nullptr;
   return PacketResult::kFatal;
 }
 
@@ -201,12 +208,26 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   }
   std::int64_t inputSize = packet.input.size();
   finishPacketStatistics(run, packet, inputSize < 0 ? 0 : inputSize);
-  if (!finishPacket(run, packet, end == LoopEnd::kDamaged)) {
+  const bool dropCopy =
+      packet.writer.outputSize() == static_cast<std::int64_t>(ftn::kEmptyPacketSize) &&
+      run.config.option(kOptionKillEmpty);
+  if (dropCopy && !run.config.mode(kModeSmallLog)) {
+    logMessage(run.log, LogClass::kStatistics, "  PKT ist jetzt leer => gelöscht"_cp.view());
+  }
+  // A damaged packet's new name is told before its log mail ends, under which it is set
+  // aside with the commit (told again should it have to take another).
+  if (end == LoopEnd::kDamaged) {
+    packet.setAsideAs = setAsideName(packet.inputPath, "BAD");
+    if (!packet.setAsideAs.empty()) logSetAside(run, packet, packet.setAsideAs);
+  }
+  // The log mail, the message list and the remembered operations are published with the
+  // packet's copy: they wait in the outbox like the rest.
+  finishPacketMails(run, packet);
+  if (!finishPacket(run, packet, end == LoopEnd::kDamaged, dropCopy)) {
     logDyingBravely(run);
     return endFatally(run, packet);
   }
   packet.input.close();
-  finishPacketMails(run, packet);
   return PacketResult::kDone;
 }
 
@@ -247,6 +268,10 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
     logMessage(run.log, LogClass::kProgress, "  PKT wurde schon von Sievix bearbeitet");
     return PacketResult::kDone;
   }
+  // What the packet produces (its report mails opened by the filter file included) waits in
+  // the outbox until the packet's commit.
+  run.outbox.begin(stageListPathFor(temporaryPathFor(packet.inputPath)));
+  run.mail.outbox = &run.outbox;
   if ((packet.users.match & kRecipientIsUser) != 0) compileRecipientFilter(run, packet);
   run.totals.excludedTime += platform::clockHundredths() - mark;
 
@@ -263,6 +288,9 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
   } else {
     passOver(run, packet);
   }
+  // A packet passed over produced nothing.
+  run.outbox.discard();
+  run.mail.outbox = nullptr;
   run.log.taps = PacketLogTaps{};
   return result;
 }

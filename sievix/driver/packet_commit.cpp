@@ -39,7 +39,8 @@ struct Journal {
   std::string inputName;  // the packet's file name, without directory
   bool damaged = false;
   bool dropCopy = false;
-  std::string copyPacketPath;  // absolute; empty when the packet made no copies
+  std::string copyPacketPath;       // absolute; empty when the packet made no copies
+  std::vector<OutputStep> outputs;  // what the packet produced besides its copy
 };
 
 std::string journalText(const CommitPlan& plan) {
@@ -49,7 +50,8 @@ std::string journalText(const CommitPlan& plan) {
   text += plan.damaged ? "\ndamaged 1" : "\ndamaged 0";
   text += plan.dropCopy ? "\ndrop 1" : "\ndrop 0";
   if (!plan.copyPacketPath.empty()) text += "\n" + std::string(kCopyLine) + plan.copyPacketPath;
-  text += "\nend\n";
+  text += "\n" + encodeOutputSteps(plan.outputs);
+  text += "end\n";
   return text;
 }
 
@@ -67,6 +69,9 @@ std::optional<Journal> readJournal(platform::File& file) {
     if (text == "damaged 1") journal.damaged = true;
     if (text == "drop 1") journal.dropCopy = true;
     if (ftn::startsWith(text, kCopyLine)) journal.copyPacketPath = text.substr(kCopyLine.size());
+    if (std::optional<OutputStep> step = decodeOutputStep(text)) {
+      journal.outputs.push_back(std::move(*step));
+    }
     if (text == "end" && line.back() == '\n') ended = true;
   }
   if (!magic || !ended || journal.inputName.empty()) return std::nullopt;
@@ -223,6 +228,17 @@ bool replaceInput(const std::string& inputPath, const std::string& temporaryPath
   return replaced;
 }
 
+void syncDirectories(const Journal& journal, const CommitPlaces& places) {
+  std::vector<std::string> directories = changedDirectories(journal.outputs);
+  directories.push_back(places.directory);
+  if (!journal.copyPacketPath.empty()) directories.push_back(directoryOf(journal.copyPacketPath));
+  std::sort(directories.begin(), directories.end());
+  directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+  for (const std::string& directory : directories) {
+    static_cast<void>(platform::syncDirectory(directory.empty() ? "." : directory));
+  }
+}
+
 // The steps after the journal; each is skipped when an earlier run already did it, so
 // they can be repeated after any interruption. The journal is removed when all are done;
 // when one fails it stays for a later run. The caller holds the journal locked.
@@ -257,19 +273,25 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
     published =
         published && publishNumbered(part, places.directory, places.extension, partCounter, log);
   }
+  NameCounters localNames;
+  NameCounters& names = places.names != nullptr ? *places.names : localNames;
   if (published && !journal.copyPacketPath.empty() &&
       platform::fileExists(journal.copyPacketPath, kExact)) {
-    NameCounters localNames;
-    NameCounters& names = places.names != nullptr ? *places.names : localNames;
     published = publishNumbered(journal.copyPacketPath, directoryOf(journal.copyPacketPath),
                                 kNewPacketExtension, names.packets, log);
   }
+  published = published && finishOutputs(journal.outputs, names, log);
+  // What was published stands on the disk before the packet gives way to its copy: a power
+  // cut never leaves the packet replaced and a part, a copy or a mail of it lost.
+  if (published) syncDirectories(journal, places);
   if (!published || (copyPresent && !replaceInput(inputPath, temporaryPath, journal,
                                                   platform::fileExists(inputPath), log))) {
     finish.state = FinishState::kUnfinished;
     return finish;
   }
+  static_cast<void>(platform::syncDirectory(places.directory));
   platform::removeFile(journalPath, kExact);
+  removeStaged(stageListPathFor(temporaryPath));
   return finish;
 }
 
@@ -291,6 +313,7 @@ void discardCopyPacket(const std::string& path) {
 }  // namespace
 
 void discardCopy(const std::string& temporaryPath) {
+  removeStaged(stageListPathFor(temporaryPath));
   for (const std::string& part : unpublishedParts(temporaryPath)) {
     platform::removeFile(part, kExact);
   }
@@ -336,8 +359,11 @@ std::string setAside(const std::string& path, std::string_view extension) {
 }
 
 bool needsJournal(const CommitPlan& plan) {
-  return plan.parts > 0 || plan.damaged || plan.dropCopy || !plan.copyPacketPath.empty();
+  return plan.parts > 0 || plan.damaged || plan.dropCopy || !plan.copyPacketPath.empty() ||
+         !plan.outputs.empty();
 }
+
+std::string stageListPathFor(const std::string& temporaryPath) { return temporaryPath + ".stg"; }
 
 CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, Log& log) {
   CommitOutcome outcome;
@@ -362,6 +388,7 @@ CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, L
   journal.damaged = plan.damaged;
   journal.dropCopy = plan.dropCopy;
   journal.copyPacketPath = plan.copyPacketPath;
+  journal.outputs = plan.outputs;
   Finish finish = finishCommit(plan.inputPath, plan.temporaryPath, journal, places, log);
   outcome.state =
       finish.state == FinishState::kUnfinished ? CommitState::kUnfinished : CommitState::kDone;

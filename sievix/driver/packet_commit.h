@@ -41,6 +41,8 @@ struct Log;
 // The input path with its last character replaced: by '_' when it is 'p' or 'P',
 // otherwise by 'p' ('0001ABCD.PKT' is written as '0001ABCD.PKp').
 [[nodiscard]] std::string temporaryPathFor(std::string_view inputPath);
+// The stage list of the outputs a packet produces while it is rewritten (outbox.h).
+[[nodiscard]] std::string stageListPathFor(const std::string& temporaryPath);
 // The temporary name of the n-th part split off the copy (n from 1).
 [[nodiscard]] std::string partPathFor(const std::string& temporaryPath, int part);
 // The temporary name of the packet of copies: in the directory for new packets, named
@@ -60,10 +62,11 @@ struct CommitPlaces {
 struct CommitPlan {
   std::string inputPath;
   std::string temporaryPath;
-  std::string copyPacketPath;  // the packet of copies, complete; empty when there is none
-  int parts = 0;               // parts waiting under temporary names
-  bool damaged = false;        // the input is set aside as *.BAD
-  bool dropCopy = false;       // the copy is empty and KILLEMPTY is on: no packet remains
+  std::string copyPacketPath;       // the packet of copies, complete; empty when there is none
+  int parts = 0;                    // parts waiting under temporary names
+  bool damaged = false;             // the input is set aside as *.BAD
+  bool dropCopy = false;            // the copy is empty and KILLEMPTY is on: no packet remains
+  std::vector<OutputStep> outputs;  // what the packet produced besides its copy (outbox.h)
 };
 
 // The name for setting a packet aside: its extension (from the last '.' of the file name,

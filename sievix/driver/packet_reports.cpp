@@ -68,7 +68,11 @@ ReportAddresses reportAddressesOf(const Run& run, const PacketContext& packet) {
 // With one statistics mail for the whole run, the first packet of a user opens it.
 void openRunStatistics(Run& run, const PacketContext& packet) {
   if (run.config.oneStatistics == 0 || run.reports.statisticsMail) return;
+  // The run's mail belongs to no packet: it is published at the end of the run.
+  Outbox* outbox = run.mail.outbox;
+  run.mail.outbox = nullptr;
   openStatisticsMail(run.mail, run.reports, packet.reportAddresses, run.config.oneStatistics);
+  run.mail.outbox = outbox;
   run.reports.statisticsPerRun = run.reports.statisticsMail.has_value();
 }
 
@@ -152,8 +156,12 @@ void finishPacketStatistics(Run& run, const PacketContext& packet, std::int64_t 
         binaryStatisticsRecord(run.statistics, ftn::packetOriginAddress(packet.header),
                                ftn::packetDestinationAddress(packet.header),
                                platform::secondsSinceEpoch(), outcome.messagesRead, inputSize);
-    // One write of the whole record, so that a record never stands in the file in part.
-    bool written = run.config.binaryStatistics.write(record) && run.config.binaryStatistics.flush();
+    // One write of the whole record, so that a record never stands in the file in part; while
+    // a packet is worked on, it is appended with the packet's commit.
+    bool written =
+        run.outbox.active()
+            ? run.outbox.append(run.config.binaryStatisticsPath, record).ok()
+            : run.config.binaryStatistics.write(record) && run.config.binaryStatistics.flush();
     if (!written && !run.binaryStatisticsFailed) {
       run.binaryStatisticsFailed = true;
       logMessage(run.log, LogClass::kError,

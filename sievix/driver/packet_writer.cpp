@@ -158,13 +158,15 @@ void PacketWriter::endOutput() {
 
 std::int64_t PacketWriter::outputSize() { return output_.tell(); }
 
-CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy) {
+CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy, const Outbox& outputs) {
   CommitPlan plan;
   plan.inputPath = inputPath_;
   plan.temporaryPath = temporaryPath_;
   plan.parts = parts_;
   plan.damaged = damaged;
   plan.dropCopy = dropCopy;
+  plan.outputs = outputs.steps();
+  noteAppendLengths(plan.outputs);
   const bool copyPacket = copyPacketCreated_;
   if (copyPacket) plan.copyPacketPath = copyPacketPath_;
   // A copy that takes a new name (or waits while parts are published) is put on the disk

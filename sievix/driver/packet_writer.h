@@ -76,9 +76,11 @@ class PacketWriter final : public CopyTarget {
   // The size of the copy as written so far, in bytes.
   [[nodiscard]] std::int64_t outputSize();
 
-  // Makes the copy, its parts and the packet of copies final together, as packet_commit.h
-  // describes, and logs what fails. The caller still holds the packet.
-  [[nodiscard]] CommitOutcome commit(bool damaged, bool dropCopy);
+  // Makes the copy, its parts, the packet of copies and the outbox's outputs final together,
+  // as packet_commit.h describes, and logs what fails. The caller still holds the packet,
+  // and hands the outbox's temporary files over to the journal (or discards them when
+  // nothing changed).
+  [[nodiscard]] CommitOutcome commit(bool damaged, bool dropCopy, const Outbox& outputs = {});
   // Drops everything written (the packet stays as it was); nothing after a commit.
   void abort();
 

@@ -46,7 +46,9 @@ struct Run {
   UserTable users;
   ftn::PacketReader reader;
   ftn::MsgidSerialState msgid;
-  MailContext mail;          // new mail; its new-packet counter also numbers packets of copies
+  MailContext mail;
+  Outbox outbox;  // what the packet or request being worked on produces, until its commit // new
+                  // mail; its new-packet counter also numbers packets of copies
   platform::File homeLock;   // held while the run works on the home and the packet directories
   PacketFailures failures;   // packets that ended earlier runs (kept in the lock file)
   FilterEnvironment filter;  // the settings the filter rules use
@@ -86,6 +88,7 @@ struct PacketContext {
   PacketWriter writer;   // the filtered copy; also the copy target of the actions
   PacketOutcome outcome;
   ErrorReportBuffer errorReport;
+  std::string setAsideAs;  // the name a damaged packet is to take
 };
 
 // A detail line: logged only in DEBUG mode without SMALL_LOG.

@@ -8,6 +8,7 @@
 
 #include "common/address.h"
 #include "common/cp437.h"
+#include "common/published_file.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "formats/stored_message.h"
@@ -191,32 +192,23 @@ std::optional<std::string> freeTargetName(std::string target) {
   return std::nullopt;
 }
 
-bool copyFileContents(platform::File& source, platform::File& target) {
-  std::array<char, kCopyBlockSize> block;
-  for (;;) {
-    std::size_t got = source.read(block.data(), block.size());
-    if (got > 0 && !target.write(block.data(), got)) return false;
-    if (got < block.size()) return !source.failed() && source.atEnd();
-  }
-}
-
 // Copies the source completely beside the target, gives the copy the target's name
 // (never replacing a file) and only then deletes the source.
 bool moveFile(const std::string& source, const std::string& target, Log& log) {
   platform::File input = platform::File::open(source, platform::OpenMode::kRead);
   if (!input.isOpen()) return false;
-  std::string temporary = ftn::formatText("%s.%ld", target.c_str(), platform::currentProcessId());
-  platform::File output =
-      platform::File::open(temporary, platform::OpenMode::kCreateNew, platform::NameCase::kExact);
-  if (!output.isOpen()) return false;
-  bool copied = copyFileContents(input, output) && output.syncData();
-  copied = output.close() && copied;
-  input.close();
-  if (!copied || !platform::renameNoReplace(temporary, target)) {
-    platform::removeFile(temporary, platform::NameCase::kExact);
-    return false;
+  ftn::PublishResult result;
+  ftn::PendingFile output = ftn::PendingFile::create(
+      ftn::formatText("%s.%ld", target.c_str(), platform::currentProcessId()), result);
+  if (!result.ok()) return false;
+  std::array<char, kCopyBlockSize> block;
+  for (std::size_t got = block.size(); got == block.size();) {
+    got = input.read(block.data(), block.size());
+    output.write(std::string_view(block.data(), got));
   }
-  if (!platform::removeFile(source)) {
+  if (input.failed() || !output.publishNew(target).ok()) return false;
+  input.close();
+  if (!ftn::unpublish(source, platform::NameCase::kAny)) {
     logMessage(log, LogClass::kFileError,
                ftn::formatText("Kann Datei %s nicht löschen!"_cp.c_str(), source.c_str()));
   }
@@ -274,7 +266,13 @@ std::optional<std::string> moveAttachedFile(std::string_view field, const Filter
   if (source && target) {
     logMessage(context.log, LogClass::kStatistics,
                ftn::formatText("  = Verschiebe '%s' nach '%s'", source->c_str(), target->c_str()));
-    if (moveFile(*source, *target, context.log)) return target;
+    // While a packet is worked on, the move is made with the packet's commit.
+    Outbox* outbox = context.mail.outbox;
+    if (outbox != nullptr && outbox->active()) {
+      if (outbox->move(*source, *target).ok()) return target;
+    } else if (moveFile(*source, *target, context.log)) {
+      return target;
+    }
   }
   logMessage(context.log, LogClass::kError, "  FEHLER: Verschieben fehlgeschlagen.");
   return std::nullopt;

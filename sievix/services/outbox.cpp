@@ -189,7 +189,8 @@ std::string Outbox::temporaryBeside(std::string_view path) {
 }
 
 std::optional<std::string> Outbox::reserve(std::string_view besides, ftn::PublishResult& result) {
-  std::string temporary = temporaryBeside(besides);
+  // Journals name files from the root: a later run may be started in another directory.
+  std::string temporary = temporaryBeside(platform::absolutePath(besides));
   // Noted before it exists, so that no temporary file is ever unknown to the stage list.
   platform::clearSystemError();
   platform::File list = platform::File::open(stageListPath_, platform::OpenMode::kAppend, kExact);
@@ -210,6 +211,7 @@ std::optional<std::string> Outbox::reserve(std::string_view besides, ftn::Publis
 
 ftn::PublishResult Outbox::stage(OutputStep step, std::string_view bytes) {
   ftn::PublishResult result;
+  step.target = platform::absolutePath(step.target);
   if (step.temporaryPath.empty()) {
     std::optional<std::string> temporary = reserve(step.target, result);
     if (!temporary) return result;
@@ -222,6 +224,19 @@ ftn::PublishResult Outbox::stage(OutputStep step, std::string_view bytes) {
   }
   if (!result.ok()) return result;  // the failed temporary file is gone
   if (step.kind != OutputKind::kNumbered && step.kind != OutputKind::kAppend) forget(step.target);
+  if (step.kind == OutputKind::kNumbered) {
+    // New files take their numbers in the order they were opened, as if each had been
+    // published at once: before those opened later.
+    auto reservation = [this](const std::string& temporary) {
+      return std::find(reserved_.begin(), reserved_.end(), temporary) - reserved_.begin();
+    };
+    const auto mine = reservation(step.temporaryPath);
+    auto later = std::find_if(steps_.begin(), steps_.end(), [&](const OutputStep& other) {
+      return other.kind == OutputKind::kNumbered && reservation(other.temporaryPath) > mine;
+    });
+    steps_.insert(later, std::move(step));
+    return result;
+  }
   steps_.push_back(std::move(step));
   return result;
 }
@@ -279,19 +294,24 @@ ftn::PublishResult Outbox::move(const std::string& source, const std::string& ta
   if (result.ok()) result = copy.keep();
   if (!result.ok()) return result;
   forget(target);
-  OutputStep step{OutputKind::kMove, target, *temporary, {}, source, -1};
+  OutputStep step{OutputKind::kMove,
+                  platform::absolutePath(target),
+                  *temporary,
+                  {},
+                  platform::absolutePath(source),
+                  -1};
   steps_.push_back(std::move(step));
   return result;
 }
 
 void Outbox::remove(const std::string& target) {
   forget(target);
-  steps_.push_back({OutputKind::kRemove, target, {}, {}, {}, -1});
+  steps_.push_back({OutputKind::kRemove, platform::absolutePath(target), {}, {}, {}, -1});
 }
 
 void Outbox::markReceived(const std::string& target) {
   forget(target);
-  steps_.push_back({OutputKind::kMark, target, {}, {}, {}, -1});
+  steps_.push_back({OutputKind::kMark, platform::absolutePath(target), {}, {}, {}, -1});
 }
 
 bool Outbox::staged(const std::string& path, std::string& bytes, bool& removed) const {
@@ -383,10 +403,20 @@ std::optional<OutputStep> decodeOutputStep(std::string_view line) {
 }
 
 void noteAppendLengths(std::vector<OutputStep>& steps) {
+  // Several appends to one file follow each other: each begins where the one before ends.
+  std::vector<std::pair<std::string, std::int64_t>> ends;
   for (OutputStep& step : steps) {
     if (step.kind != OutputKind::kAppend) continue;
-    std::int64_t size = platform::fileSize(step.target);
-    step.before = size < 0 ? 0 : size;
+    auto known = std::find_if(ends.begin(), ends.end(),
+                              [&](const auto& end) { return end.first == step.target; });
+    if (known == ends.end()) {
+      std::int64_t size = platform::fileSize(step.target);
+      ends.emplace_back(step.target, size < 0 ? 0 : size);
+      known = ends.end() - 1;
+    }
+    step.before = known->second;
+    std::int64_t length = platform::fileSize(step.temporaryPath);
+    known->second += length < 0 ? 0 : length;
   }
 }
 

@@ -98,6 +98,24 @@ bool replaceThroughCopy(const std::string& path, const std::string& copyPath, st
   return false;
 }
 
+// The file with the user's block written over, handed to the outbox whole.
+void stageBlock(Outbox& outbox, const std::string& path, std::int64_t offset,
+                std::span<const std::uint8_t> block, Log& log) {
+  std::vector<std::uint8_t> bytes;
+  if (readWholeFile(path, bytes) != FileRead::kOk ||
+      offset + static_cast<std::int64_t>(block.size()) > static_cast<std::int64_t>(bytes.size())) {
+    notOpenable(log, path);
+    return;
+  }
+  std::copy(block.begin(), block.end(), bytes.begin() + offset);
+  ftn::PublishResult result = outbox.replace(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!result.ok()) {
+    logError(log, ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
+    logError(log, ftn::causeLine(result));
+  }
+}
+
 // Reads and checks the index; logs and switches off when it cannot be had or is damaged.
 bool readIndex(RememberDatabase& database, RememberTable* table, Log& log, RememberIndex& index) {
   std::vector<std::uint8_t> bytes;
@@ -307,6 +325,10 @@ void storeUserRemember(RememberDatabase& database, RememberTable& table, Log& lo
   block.reserve(static_cast<std::size_t>(length));
   for (const RememberEntry& entry : table.entries) {
     for (char c : entry) block.push_back(static_cast<std::uint8_t>(c));
+  }
+  if (database.outbox != nullptr && database.outbox->active()) {
+    stageBlock(*database.outbox, path, table.offset, block, log);
+    return;
   }
   std::string copyPath = pathOf(database, kDataCopyName);
   if (!replaceThroughCopy(path, copyPath, table.offset, block)) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sievix/runtime/log.h"
+#include "sievix/services/outbox.h"
 
 namespace sievix {
 
@@ -50,6 +51,9 @@ using RememberEntry = std::array<char, kRememberEntrySize>;
 struct RememberDatabase {
   std::string homeDirectory;  // empty or ending with a separator
   int capacity = 0;
+  // While a packet is worked on, a changed block waits here and is published with the
+  // packet's commit.
+  Outbox* outbox = nullptr;
 };
 
 // One user's remembered operations in memory.
@@ -95,7 +99,8 @@ void loadUserRemember(RememberDatabase& database, RememberTable& table, std::str
 // for any of it, and such an operation is not remembered (no reply could ever find it).
 void rememberOperation(RememberTable& table, std::string_view msgid, std::string_view area);
 
-// Writes a changed table back into the user's block (an unchanged one is already there).
+// Writes a changed table back into the user's block (an unchanged one is already there):
+// into the outbox while one is active, else at once.
 void storeUserRemember(RememberDatabase& database, RememberTable& table, Log& log);
 
 // The area remembered for a reply: the first entry (up to the first empty one) that
