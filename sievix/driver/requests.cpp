@@ -1,5 +1,6 @@
 #include "sievix/driver/requests.h"
 
+#include "common/charset.h"
 #include "common/text.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
@@ -36,7 +37,7 @@ void checkFilterFileOfUser(Run& run, const std::string& filterPath) {
 
 RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
                         std::string_view subject, const ftn::FtnAddress& origin,
-                        const ftn::FtnAddress& destination) {
+                        const ftn::FtnAddress& destination, std::string& convertedText) {
   std::string_view text = body.text.view();
   RemoteRequest request;
   request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
@@ -44,10 +45,18 @@ RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
   request.destinationAddress =
       ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
                                 destination.net, destination.node);
-  request.senderName = fromName;
-  request.subject = subject;
   request.msgid = body.msgid;
-  request.body = text;
+  const ftn::Charset charset = ftn::charsetOfKludges(body.kludges);
+  if (charset == ftn::Charset::kCp437) {
+    request.senderName = fromName;
+    request.subject = subject;
+    request.body = text;
+    return request;
+  }
+  request.senderName = ftn::toCp437(charset, fromName);
+  request.subject = ftn::toCp437(charset, subject);
+  convertedText = ftn::toCp437(charset, text);
+  request.body = convertedText;
   return request;
 }
 

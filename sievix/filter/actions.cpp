@@ -539,7 +539,8 @@ void replaceCharacters(std::string_view argument, FilterMessage& message, Action
   ReplacementFields fields{
       std::string(message.body.text.view()), std::string(ftn::fieldText(header.fromUserName)),
       std::string(ftn::fieldText(header.toUserName)), std::string(ftn::fieldText(header.subject))};
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(context.log, *path, reader.facts());
   std::string line;
   while (reader.readLine(line)) applyReplacementLine(line, fields, context);
   if (fields.text != message.body.text.view()) message.body.text.edit() = std::move(fields.text);

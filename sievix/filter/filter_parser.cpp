@@ -511,6 +511,7 @@ void compileLine(std::string_view line, ParseState& state) {
 
 FilterRules compile(ftn::TextReader& reader, std::string_view path, const ParseSettings& settings,
                     ReportMailRequests& mails, Log& log) {
+  noteTextFile(log, path, reader.facts());
   ParseState state{path, settings, mails, log, {}};
   std::string line;
   while (reader.readLine(line, ftn::kMaxLineLength)) {
@@ -536,7 +537,7 @@ FilterRules parseFilterText(std::string_view text, std::string_view path,
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   platform::File file = platform::File::fromMemory(bytes);
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   return compile(reader, path, settings, mails, log);
 }
 
@@ -545,7 +546,7 @@ std::optional<FilterRules> parseFilterFile(const std::string& path, const ParseS
   if (!platform::fileExists(path)) return std::nullopt;
   platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   if (!file.isOpen()) return std::nullopt;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   return compile(reader, path, settings, mails, log);
 }
 

@@ -53,12 +53,13 @@ void logError(const ActionContext& context, const std::string& message) {
 
 // ---- Area lists --------------------------------------------------------------------------
 
-void readAreaList(AreaList& list) {
+void readAreaList(AreaList& list, Log& log) {
   if (!platform::fileExists(list.path)) return;
   platform::File file = platform::File::open(list.path, platform::OpenMode::kRead);
   if (!file.isOpen()) return;
   list.readable = true;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(log, list.path, reader.facts());
   std::string line;
   while (reader.readLine(line, ftn::kMaxLineLength)) {
     std::string_view rest = ftn::trimLeft(std::string_view(line));
@@ -80,7 +81,7 @@ const AreaList& areaList(std::string_view name, MessageScan& scan) {
       confinedPath(name, directory, scan.context.environment.homeDirectory);
   if (path) {
     list.path = std::move(*path);
-    readAreaList(list);
+    readAreaList(list, scan.context.log);
   }
   scan.state.areaLists.push_back(std::move(list));
   return scan.state.areaLists.back();

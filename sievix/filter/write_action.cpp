@@ -165,7 +165,8 @@ std::optional<std::vector<std::string>> recipientEntries(std::string_view field,
     return std::nullopt;
   }
   std::vector<std::string> entries;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(context.log, *path, reader.facts());
   std::string line;
   while (reader.readLine(line, std::string::npos)) {
     std::string_view entry = ftn::trimBoth(std::string_view(line));
@@ -469,7 +470,8 @@ unsigned runWriteAction(std::string_view argument, FilterMessage& message, Messa
     }
   }
   if (!entries) return 0;
-  ftn::TextReader reader(templateFile);
+  ftn::TextReader reader(templateFile, ftn::TextDecoding::kCp437OrUtf8);
+  if (outgoing.templatePath) noteTextFile(context.log, *outgoing.templatePath, reader.facts());
   for (const std::string& entry : *entries) {
     writeOneMail(outgoing, recipientOf(entry, message, facts),
                  outgoing.templatePath ? &reader : nullptr, message, facts, context);

@@ -123,9 +123,12 @@ void sendHelp(Session& session) {
 
 // ---- Filter file lines --------------------------------------------------------------------
 
-// What a reader of text files sees of a file: its bytes up to a byte 0x1A.
+// What a reader of text files sees of a file: its bytes up to a byte 0x1A, UTF-8 as CP437
+// (the file is written back in its encoding by replaceTextFileWhole).
 std::string textFileContent(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), kEndOfText));
+  return ftn::decodeTextFile(
+             std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), kEndOfText)))
+      .text;
 }
 
 // The line end the file uses: CR LF when its first line ends so, else LF.
@@ -201,7 +204,7 @@ BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
   std::string block;
   BlockEnd end = copyTextBlock(session.request.body, position, block, BlockMode::kFilter);
   *content += withLineEnd(block, content->empty() ? "\n" : lineEndOf(*content));
-  switch (replaceFileWhole(path, filterTemporaryPath(session.request), *content)) {
+  switch (replaceTextFileWhole(path, filterTemporaryPath(session.request), *content)) {
     case FileWrite::kWritten:
       break;
     case FileWrite::kNotCreated:
@@ -316,7 +319,7 @@ void walkFilterFile(Rewrite& rewrite, std::string_view content) {
 bool putRewrittenFilter(Session& session, const Rewrite& rewrite) {
   const std::string& path = session.request.filterPath;
   std::string temporary = filterTemporaryPath(session.request);
-  switch (replaceFileWhole(path, temporary, rewrite.output)) {
+  switch (replaceTextFileWhole(path, temporary, rewrite.output)) {
     case FileWrite::kWritten:
       return true;
     case FileWrite::kNotCreated:
@@ -711,7 +714,7 @@ BlockEnd copyTextBlock(std::string_view body, std::size_t start, std::string& ta
 }
 
 void copyTextFileIntoMail(platform::File& file, Mail& mail) {
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   std::string line;
   while (reader.readLine(line, kMaxFileLine)) {
     if (line.back() == '\n') line.pop_back();
