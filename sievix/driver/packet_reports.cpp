@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/driver/packet.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
@@ -110,7 +111,10 @@ StatisticsEntry* countMessage(Run& run, const PacketContext& packet, std::string
 unsigned filterMessage(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                        ftn::MessageBody& body, StatisticsEntry* statistics) {
   if (!recipientIsUser(packet) || packet.rules.lines.empty()) return 0;
-  FilterMessage filtered{message, body, packet.header};
+  // The subject of a request to the robot carries a password: the log never shows it.
+  const bool toRobot =
+      isNetmail(body) && isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
+  FilterMessage filtered{message, body, packet.header, toRobot};
   RememberTable* remember = run.remember.capacity > 0 ? &run.recipientRemember : nullptr;
   ActionContext context{run.log,       run.filter, packet.recipient, packet.rules.copyMarking,
                         packet.writer, run.mail,   run.reports,      packet.reportAddresses,

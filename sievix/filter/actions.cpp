@@ -176,6 +176,10 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   if (!context.copies.writeCopy(bytes)) {
     const char* format = kind == CopyKind::kMove ? kMoveNotWritten : kCopyNotWritten;
     logError(context, ftn::formatText(format, areaText.c_str()));
+    noteOutcome(context, ftn::formatText(kind == CopyKind::kMove
+                                             ? "nicht verschoben nach %s (Kopie gescheitert)"
+                                             : "Kopie nach %s gescheitert",
+                                         areaText.c_str()));
     return 0;
   }
   if (!msgid.empty() && context.remember != nullptr && !context.remember->entries.empty()) {
@@ -184,9 +188,11 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   std::size_t size = message.body.text.size();
   if (kind == CopyKind::kKopie) {
     countAction(context.statistics, CountedAction::kKopie, size);
+    noteOutcome(context, "kopiert nach " + areaText);
     return 0;
   }
   countAction(context.statistics, CountedAction::kMove, size);
+  noteOutcome(context, "verschoben nach " + areaText);
   return kMatchLeavesPacket;
 }
 
@@ -617,7 +623,31 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
   }
 }
 
+void noteChanged(ActionContext& context, const char* keyword) {
+  noteOutcome(context, ftn::formatText("geändert (%s)"_cp.c_str(), keyword));
+}
+
+unsigned writeAndNote(std::string_view argument, FilterMessage& message, MessageFacts& facts,
+                      ActionContext& context) {
+  const int before = context.outcome != nullptr ? context.outcome->mailsWritten : 0;
+  unsigned result = runWriteAction(argument, message, facts, context);
+  if (context.outcome != nullptr) {
+    noteOutcome(context, ftn::formatText("geschrieben an %i Empfänger"_cp.c_str(),
+                                         context.outcome->mailsWritten - before));
+  }
+  return result;
+}
+
 }  // namespace
+
+void HitOutcome::add(std::string_view what) {
+  if (!words.empty()) words += ", ";
+  words += what;
+}
+
+void noteOutcome(ActionContext& context, std::string_view what) {
+  if (context.outcome != nullptr) context.outcome->add(what);
+}
 
 unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMessage& message,
                    MessageFacts& facts, ActionContext& context) {
@@ -626,6 +656,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
   switch (action.code) {
     case ActionCode::kKill:
       countAction(context.statistics, CountedAction::kKill, message.body.text.size());
+      noteOutcome(context, "gelöscht"_cp.view());
       return kMatchLeavesPacket;
     case ActionCode::kKopie:
       return copyMessage(argument, hit, message, facts, context, CopyKind::kKopie);
@@ -633,28 +664,37 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return copyMessage(argument, hit, message, facts, context, CopyKind::kMove);
     case ActionCode::kList:
       listMessage(message, context);
+      noteOutcome(context, "gelistet");
       return 0;
     case ActionCode::kWrite:
-      return runWriteAction(argument, message, facts, context);
+      return writeAndNote(argument, message, facts, context);
     case ActionCode::kDelRe:
       deleteReplyPrefix(message.header);
+      noteChanged(context, "Del_Re");
       return 0;
     case ActionCode::kDelKludge:
       deleteKludge(argument, message.body);
+      noteChanged(context, "Del_Kludge");
       return 0;
     case ActionCode::kNix:
+      noteOutcome(context, "nichts getan");
       return 0;
     case ActionCode::kChange:
       changeField(argument, message, facts, context);
+      noteChanged(context, "Change");
       return 0;
     case ActionCode::kAddKludge:
       addKludge(argument, message, facts, context);
+      noteChanged(context, "ADD_KLUDGE");
       return 0;
     case ActionCode::kExe:
-      runExeAction(argument, message, facts, context);
+      noteOutcome(context, runExeAction(argument, message, facts, context)
+                               ? "Programm gestartet"
+                               : "Programm nicht gestartet");
       return 0;
     case ActionCode::kReplaceCharacters:
       replaceCharacters(argument, message, context);
+      noteChanged(context, "Zeichen_Ersetzen");
       return 0;
     case ActionCode::kAddSeenby:
     case ActionCode::kDelSeenby:
@@ -663,6 +703,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
     case ActionCode::kDelPath:
     case ActionCode::kKillPath:
       editDistribution(action.code, argument, message, context);
+      noteChanged(context, distributionKeyword(action.code));
       return 0;
   }
   return 0;  // any other code byte does nothing

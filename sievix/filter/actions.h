@@ -70,6 +70,14 @@ struct CriterionHit {
   int searchLine = 0;  // the hitting search line among the criterion's, from 1
 };
 
+// What the actions of one hit did, in words for the log line of the hit ("gelöscht, kopiert
+// nach ARCHIV"), in CP437.
+struct HitOutcome {
+  std::string words;
+  int mailsWritten = 0;  // by Write actions, counted as each mail is closed
+  void add(std::string_view what);
+};
+
 struct ActionContext {
   Log& log;
   const FilterEnvironment& environment;
@@ -82,7 +90,11 @@ struct ActionContext {
   StatisticsEntry* statistics;  // the message's entry, or none
   RememberTable* remember;      // the user's remembered operations; none without REMEMBER
   ftn::MsgidSerialState& msgid;
+  HitOutcome* outcome = nullptr;  // told what every action did; none when nobody asks
 };
+
+// Tells the hit's outcome, when one is asked for, what an action did.
+void noteOutcome(ActionContext& context, std::string_view what);
 
 // Runs one action on the message. Returns kMatchLeavesPacket when the message leaves the
 // packet (Kill, Move), else 0. What it changes in the message, every later action and

@@ -6,19 +6,19 @@
 
 namespace sievix {
 
-void runExeAction(std::string_view argument, FilterMessage& message, MessageFacts& facts,
+bool runExeAction(std::string_view argument, FilterMessage& message, MessageFacts& facts,
                   ActionContext& context) {
   argument = ftn::trimLeft(argument);
   const FilterEnvironment& environment = context.environment;
   if (!isCommandPermitted(argument, environment.exeFilters, environment.exeMode, context.log)) {
-    return;
+    return false;
   }
   TemplateContext fields = messageTemplateContext(message, facts);
   if (!prepareMessageText(fields, argument, environment.homeDirectory, context.user.directory,
                           context.log)) {
-    return;
+    return false;
   }
-  (void)runCommand(argument, context.log);
+  return runCommand(argument, context.log) >= 0;
 }
 
 }  // namespace sievix

@@ -14,7 +14,35 @@ std::string key(std::string_view name, const std::string& address) {
   return text;
 }
 
+// The field as it stands, or converted once when the message's set is not CP437.
+std::string_view searched(std::string_view field, std::optional<std::string>& converted,
+                          const FilterMessage& message, SearchedFields& fields) {
+  if (!fields.charset) fields.charset = ftn::charsetOfKludges(message.body.kludges);
+  if (*fields.charset == ftn::Charset::kCp437) return field;
+  if (!converted) converted = ftn::toCp437(*fields.charset, field);
+  return *converted;
+}
+
 }  // namespace
+
+std::string_view searchedSubject(const FilterMessage& message, MessageFacts& facts) {
+  return searched(ftn::fieldText(message.header.subject), facts.searched.subject, message,
+                  facts.searched);
+}
+
+std::string_view searchedFromName(const FilterMessage& message, MessageFacts& facts) {
+  return searched(ftn::fieldText(message.header.fromUserName), facts.searched.fromName, message,
+                  facts.searched);
+}
+
+std::string_view searchedToName(const FilterMessage& message, MessageFacts& facts) {
+  return searched(ftn::fieldText(message.header.toUserName), facts.searched.toName, message,
+                  facts.searched);
+}
+
+std::string_view searchedText(const FilterMessage& message, MessageFacts& facts) {
+  return searched(message.body.text.view(), facts.searched.text, message, facts.searched);
+}
 
 const std::string& senderAddress(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.senderAddress) {
@@ -38,16 +66,14 @@ const std::string& recipientAddress(const FilterMessage& message, MessageFacts& 
 
 const std::string& senderKey(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.senderKey) {
-    facts.senderKey =
-        key(ftn::fieldText(message.header.fromUserName), senderAddress(message, facts));
+    facts.senderKey = key(searchedFromName(message, facts), senderAddress(message, facts));
   }
   return *facts.senderKey;
 }
 
 const std::string& recipientKey(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.recipientKey) {
-    facts.recipientKey =
-        key(ftn::fieldText(message.header.toUserName), recipientAddress(message, facts));
+    facts.recipientKey = key(searchedToName(message, facts), recipientAddress(message, facts));
   }
   return *facts.recipientKey;
 }

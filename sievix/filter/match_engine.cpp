@@ -135,7 +135,7 @@ void logMessageDetails(MessageScan& scan) {
   const ftn::PackedMessage& header = scan.message.header;
   const ftn::MessageBody& body = scan.message.body;
   const MessageFacts& facts = scan.facts;
-  std::string subject(ftn::fieldText(header.subject));
+  std::string subject(scan.message.toRobot ? "***" : ftn::fieldText(header.subject));
   std::string from(facts.senderKey ? *facts.senderKey
                                    : std::string(ftn::fieldText(header.fromUserName)));
   std::string to(facts.recipientKey ? *facts.recipientKey
@@ -187,23 +187,62 @@ unsigned runActions(const CriterionWalk& criterion, const CriterionHit& hit, Mes
   return result;
 }
 
+// The message as the log line of a hit names it: area, names and subject as the search
+// terms saw them, the subject of a request to the robot (its password) as "***".
+std::string messageIdentity(MessageScan& scan) {
+  std::string subject(scan.message.toRobot ? "***" : searchedSubject(scan.message, scan.facts));
+  std::string from(searchedFromName(scan.message, scan.facts));
+  std::string to(searchedToName(scan.message, scan.facts));
+  return ftn::formatText("%s, %s -> %s: %s", scan.message.body.areaName.c_str(), from.c_str(),
+                         to.c_str(), subject.c_str());
+}
+
+// One line per hit, at the default log level (not with SMALL_LOG): the criterion, the line
+// of the filter file that completed the hitting chain, what the actions did and the message.
+void logHitOutcome(const CriterionHit& hit, int fileLine, const HitOutcome& outcome,
+                   const std::string& identity, MessageScan& scan) {
+  std::string name(hit.name);
+  logMessage(scan.context.log, LogClass::kProgress,
+             ftn::formatText("  Kriterium '%s' (Zeile %i): %s -- %s", name.c_str(), fileLine,
+                             outcome.words.empty() ? "nichts getan" : outcome.words.c_str(),
+                             identity.c_str()));
+}
+
+// True when the criterion's Einmal list knows the sender already, so no action runs.
+bool ranOnceBefore(const CriterionWalk& criterion, MessageScan& scan, const MatchOptions& options) {
+  if (criterion.once == nullptr || criterion.once->text.empty()) return false;
+  const std::string& key = senderKey(scan.message, scan.facts);
+  if (onceListCheck(scan.state.once, key, *criterion.once, scan.context,
+                    options.dryRun != nullptr) == OnceAnswer::kRun) {
+    return false;
+  }
+  if (scan.context.environment.debug) {
+    logDetail(scan.context,
+              "  Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
+  }
+  return true;
+}
+
 unsigned criterionHits(const CriterionWalk& criterion, const FilterLine& line, MessageScan& scan,
                        const MatchOptions& options) {
   const CriterionHit hit{criterion.name, criterion.options, criterion.searchNumber};
   logHit(hit, scan);
   if (options.dryRun != nullptr) options.dryRun->criterionHit(hit, line.lineNumber);
-  if (criterion.once != nullptr && !criterion.once->text.empty()) {
-    const std::string& key = senderKey(scan.message, scan.facts);
-    if (onceListCheck(scan.state.once, key, *criterion.once, scan.context,
-                      options.dryRun != nullptr) == OnceAnswer::kAlreadyRun) {
-      if (scan.context.environment.debug) {
-        logDetail(scan.context,
-                  "  Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
-      }
-      return kMatchFiltered;
-    }
+  // A dry run shows its hits itself; SMALL_LOG keeps the log to the totals.
+  const bool logged = options.dryRun == nullptr && !scan.context.environment.smallLog;
+  const std::string identity = logged ? messageIdentity(scan) : std::string();
+  HitOutcome outcome;
+  unsigned result = kMatchFiltered;
+  if (ranOnceBefore(criterion, scan, options)) {
+    outcome.add("nichts getan (EINMAL)");
+  } else {
+    HitOutcome* asked = scan.context.outcome;
+    scan.context.outcome = &outcome;
+    result |= runActions(criterion, hit, scan, options);
+    scan.context.outcome = asked;
   }
-  return kMatchFiltered | runActions(criterion, hit, scan, options);
+  if (logged) logHitOutcome(hit, line.lineNumber, outcome, identity, scan);
+  return result;
 }
 
 // ---- The walk ----------------------------------------------------------------------------

@@ -435,6 +435,7 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
   if (context.mail.fipsMode()) mail.write("\r\n@EndText\r\nWriteMail\r\n");
   if (closeMail(context.mail, mail)) {
     countAction(context.statistics, CountedAction::kWrite, message.body.text.size());
+    if (context.outcome != nullptr) context.outcome->mailsWritten += 1;
   }
 }
 
