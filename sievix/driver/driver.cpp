@@ -365,15 +365,16 @@ bool startUp(Run& run, std::string_view programPath) {
 
 void finishRun(Run& run) {
   finishRunReports(run);
-  std::int64_t mark = platform::clockHundredths();
+  // The run's lines, its totals included, are in the log before the home is given up, so
+  // that they stand together: the program started after the run may be another run of the
+  // same home, whose lines (and those of any run that takes the home meanwhile) then come
+  // between "Starte" and the end line of this run.
+  logTotals(run);
   if (startsWithArgument(run, "-2")) {
-    // The program started after the run may be another run of the same home: the home is
-    // its from now on (the closing lines of the log follow as one write).
+    run.log.file.flush();
     run.homeLock.close();
     run.exitCode = runCommandLineProgram(run.arguments, run.log);
   }
-  run.totals.excludedTime += platform::clockHundredths() - mark;
-  logTotals(run);
   logEnd(run);
   run.config.binaryStatistics.close();
   ftn::releasePacketReader(run.reader);
