@@ -159,6 +159,7 @@ struct DryRun {
   ReportAddresses addresses;
   ftn::PacketReader reader;
   Summary summary;
+  std::vector<std::string> filesReadAsUtf8;
 };
 
 // A home that SIEVIX names lends its settings (a missing sievix.cfg leaves the defaults).
@@ -167,11 +168,13 @@ void readHomeConfiguration(DryRun& run) {
   if (!home) return;
   run.config.homeDirectory = *home;
   static_cast<void>(readConfigurationFile(run.config));
+  if (run.config.fileText.readAsUtf8()) run.filesReadAsUtf8.push_back(*home + "sievix.cfg");
 }
 
 void setUp(DryRun& run, const std::string& filterPath) {
   readHomeConfiguration(run);
   run.log.taps.logMail = &run.logged;
+  run.log.filesReadAsUtf8 = &run.filesReadAsUtf8;
   std::string directory = filterPath.substr(0, ftn::fileNameStart(filterPath));
   run.environment.homeDirectory =
       run.config.homeDirectory.empty() ? directory : run.config.homeDirectory;
@@ -279,6 +282,11 @@ void showSummary(const DryRun& run) {
       summary.packets, summary.messages, summary.filtered, summary.leaving));
   for (const auto& [name, count] : summary.hits) {
     print(ftn::formatText("  %5li x %s\n", count, name.c_str()));
+  }
+  if (!run.filesReadAsUtf8.empty()) {
+    std::string names;
+    for (const std::string& name : run.filesReadAsUtf8) names += (names.empty() ? "" : ", ") + name;
+    print("Als UTF-8 gelesen: " + names + "\n");
   }
 }
 

@@ -830,6 +830,23 @@ TEST(MatchMessage, EinmalListFileAsWrittenByHand) {
   EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
 }
 
+TEST(MatchMessage, EinmalListWrittenInUtf8StaysUtf8) {
+  EngineFixture fixture;
+  const std::string path = fixture.user.directory + "/einmal.txt";
+  testing_support::writeFile(path, "Jürgen Bäcker@2:246/7.0\r\n");
+  ftn::setField(fixture.header.fromUserName, "Günter Weiß"_cp.view());
+  const FilterRules rules = fixture.parse(kOnce);
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
+  EXPECT_EQ(testing_support::readFile(path),
+            "Jürgen Bäcker@2:246/7.0\r\nGünter Weiß@2:246/500.1\r\n");
+  // A later run reads both keys back as CP437.
+  fixture.state = EngineState{};
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
+  ftn::setField(fixture.header.fromUserName, "Jürgen Bäcker"_cp.view());
+  fixture.setText("Text\r * Origin: Box (2:246/7)\r");
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
+}
+
 TEST(MatchMessage, EinmalListThatCannotBeHad) {
   struct Case {
     const char* name;
