@@ -236,8 +236,9 @@ unsigned criterionHits(const CriterionWalk& criterion, const FilterLine& line, M
   if (ranOnceBefore(criterion, scan, options)) {
     outcome.add("nichts getan (EINMAL)");
   } else {
+    // The actions tell what they did only when the line is written.
     HitOutcome* asked = scan.context.outcome;
-    scan.context.outcome = &outcome;
+    if (logged) scan.context.outcome = &outcome;
     result |= runActions(criterion, hit, scan, options);
     scan.context.outcome = asked;
   }
