@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkTextFile(bytes);
   checkReader({data, size});
   static_cast<void>(ftn::charsetOfKludges(bytes));
-  for (ftn::Charset charset : {ftn::Charset::kLatin1, ftn::Charset::kCp850, ftn::Charset::kCp866,
-                               ftn::Charset::kCp437}) {
+  for (ftn::Charset charset :
+       {ftn::Charset::kLatin1, ftn::Charset::kCp850, ftn::Charset::kCp866, ftn::Charset::kCp437}) {
     checkLowBytesKept(bytes, ftn::toCp437(charset, bytes));
   }
   std::size_t replaced = 0;
