@@ -160,16 +160,37 @@ bool holdsWellFormedMultiByteUtf8(std::string_view bytes) {
 
 constexpr char kKludgeStart = '\x01';
 
+// Kludge names and set names are compared with ASCII letters folded. Every kludge line that
+// is read is asked, so the comparison stays here, inline, against names in upper case.
+constexpr char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+inline bool beginsNoCase(std::string_view text, std::string_view upperPrefix) {
+  if (text.size() < upperPrefix.size()) return false;
+  for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
+    if (upperLetter(text[i]) != upperPrefix[i]) return false;
+  }
+  return true;
+}
+
 // The identifier behind a CHRS or CHARSET kludge name at `at` (the byte 0x01), or nothing.
+// Most kludge lines are passed over at their first letter.
 std::optional<std::string_view> charsetIdentifierAt(std::string_view kludges, std::size_t at) {
   std::string_view rest = kludges.substr(at + 1);
-  std::size_t nameLength = 0;
-  for (std::string_view name : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-    if (startsWithNoCase(rest, name)) nameLength = name.size();
+  if (rest.empty() || upperLetter(rest.front()) != 'C') return std::nullopt;
+  if (beginsNoCase(rest, "CHRS:")) {
+    rest.remove_prefix(5);
+  } else if (beginsNoCase(rest, "CHARSET:")) {
+    rest.remove_prefix(8);
+  } else {
+    return std::nullopt;
   }
-  if (nameLength == 0) return std::nullopt;
-  rest = trimLeft(rest.substr(nameLength));
-  return rest.substr(0, rest.find_first_of(" \t\r\n"));
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r' &&
+         rest[end] != '\n') {
+    ++end;
+  }
+  return rest.substr(0, end);
 }
 
 struct NamedCharset {
@@ -177,14 +198,15 @@ struct NamedCharset {
   Charset charset;
 };
 
+// In upper case; the names of CP437 first: most messages that have the kludge name it.
 constexpr NamedCharset kCharsetNames[] = {
-    {"UTF-8", Charset::kUtf8},        {"UTF8", Charset::kUtf8},
-    {"LATIN-1", Charset::kLatin1},    {"LATIN1", Charset::kLatin1},
-    {"ISO-8859-1", Charset::kLatin1}, {"ISO8859-1", Charset::kLatin1},
-    {"ISO_8859-1", Charset::kLatin1}, {"CP850", Charset::kCp850},
-    {"IBM850", Charset::kCp850},      {"CP866", Charset::kCp866},
-    {"IBM866", Charset::kCp866},      {"CP437", Charset::kCp437},
-    {"IBMPC", Charset::kCp437},       {"IBM437", Charset::kCp437},
+    {"IBMPC", Charset::kCp437},      {"CP437", Charset::kCp437},
+    {"IBM437", Charset::kCp437},     {"UTF-8", Charset::kUtf8},
+    {"UTF8", Charset::kUtf8},        {"LATIN-1", Charset::kLatin1},
+    {"LATIN1", Charset::kLatin1},    {"ISO-8859-1", Charset::kLatin1},
+    {"ISO8859-1", Charset::kLatin1}, {"ISO_8859-1", Charset::kLatin1},
+    {"CP850", Charset::kCp850},      {"IBM850", Charset::kCp850},
+    {"CP866", Charset::kCp866},      {"IBM866", Charset::kCp866},
 };
 
 }  // namespace
@@ -268,9 +290,28 @@ std::string encodeTextFile(std::string_view cp437, const DetectedEncoding& encod
 
 Charset charsetNamed(std::string_view identifier) {
   for (const NamedCharset& named : kCharsetNames) {
-    if (equalsNoCase(identifier, named.identifier)) return named.charset;
+    if (identifier.size() == named.identifier.size() &&
+        beginsNoCase(identifier, named.identifier)) {
+      return named.charset;
+    }
   }
   return Charset::kCp437;
+}
+
+std::optional<Charset> charsetOfKludgeLine(std::string_view line) {
+  // The spelling that nearly every message with the kludge uses is tried first, as one
+  // comparison: every kludge line read that begins with "C" comes here.
+  constexpr std::string_view kUsual =
+      "\x01"
+      "CHRS: IBMPC";
+  if (line.starts_with(kUsual) &&
+      (line.size() == kUsual.size() || line[kUsual.size()] == ' ' || line[kUsual.size()] == '\r')) {
+    return Charset::kCp437;
+  }
+  if (line.empty() || line.front() != kKludgeStart) return std::nullopt;
+  std::optional<std::string_view> identifier = charsetIdentifierAt(line, 0);
+  if (!identifier) return std::nullopt;
+  return charsetNamed(*identifier);
 }
 
 Charset charsetOfKludges(std::string_view kludges) {

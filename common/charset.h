@@ -84,8 +84,12 @@ enum class Charset {
 // 'CP866', 'IBMPC', ...; ASCII case ignored).
 [[nodiscard]] Charset charsetNamed(std::string_view identifier);
 
-// The set that the first CHRS (or CHARSET) kludge among the kludge lines names, as in
-// '\x01CHRS: UTF-8 4' or '\x01CHARSET: LATIN-1'; kCp437 when there is none.
+// The set a kludge line (beginning with the byte 0x01) names when it is a CHRS or CHARSET
+// kludge, as '\x01CHRS: UTF-8 4' or '\x01CHARSET: LATIN-1'; nothing for other lines.
+[[nodiscard]] std::optional<Charset> charsetOfKludgeLine(std::string_view line);
+
+// The set that the first CHRS (or CHARSET) kludge among the kludge lines names; kCp437
+// when there is none.
 [[nodiscard]] Charset charsetOfKludges(std::string_view kludges);
 
 // Text of the set as CP437, every character without a CP437 form as '?'. Bytes below 0x80

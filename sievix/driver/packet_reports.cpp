@@ -111,9 +111,11 @@ StatisticsEntry* countMessage(Run& run, const PacketContext& packet, std::string
 unsigned filterMessage(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                        ftn::MessageBody& body, StatisticsEntry* statistics) {
   if (!recipientIsUser(packet) || packet.rules.lines.empty()) return 0;
-  // The subject of a request to the robot carries a password: the log never shows it.
-  const bool toRobot =
-      isNetmail(body) && isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
+  // The subject of a request to the robot carries a password: the log never shows it. Only
+  // a log that names messages (not SMALL_LOG alone) needs to know.
+  const bool namesMessages = run.filter.debug || !run.filter.smallLog;
+  const bool toRobot = namesMessages && isNetmail(body) &&
+                       isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
   FilterMessage filtered{message, body, packet.header, toRobot};
   RememberTable* remember = run.remember.capacity > 0 ? &run.recipientRemember : nullptr;
   ActionContext context{run.log,       run.filter, packet.recipient, packet.rules.copyMarking,

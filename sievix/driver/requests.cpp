@@ -46,7 +46,7 @@ RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
       ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
                                 destination.net, destination.node);
   request.msgid = body.msgid;
-  const ftn::Charset charset = ftn::charsetOfKludges(body.kludges);
+  const ftn::Charset charset = body.charset.value_or(ftn::Charset::kCp437);
   if (charset == ftn::Charset::kCp437) {
     request.senderName = fromName;
     request.subject = subject;

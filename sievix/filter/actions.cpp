@@ -176,10 +176,11 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   if (!context.copies.writeCopy(bytes)) {
     const char* format = kind == CopyKind::kMove ? kMoveNotWritten : kCopyNotWritten;
     logError(context, ftn::formatText(format, areaText.c_str()));
-    noteOutcome(context, ftn::formatText(kind == CopyKind::kMove
-                                             ? "nicht verschoben nach %s (Kopie gescheitert)"
-                                             : "Kopie nach %s gescheitert",
-                                         areaText.c_str()));
+    if (kind == CopyKind::kMove) {
+      noteOutcome(context, {"nicht verschoben nach ", areaText, " (Kopie gescheitert)"});
+    } else {
+      noteOutcome(context, {"Kopie nach ", areaText, " gescheitert"});
+    }
     return 0;
   }
   if (!msgid.empty() && context.remember != nullptr && !context.remember->entries.empty()) {
@@ -188,11 +189,11 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   std::size_t size = message.body.text.size();
   if (kind == CopyKind::kKopie) {
     countAction(context.statistics, CountedAction::kKopie, size);
-    noteOutcome(context, "kopiert nach " + areaText);
+    noteOutcome(context, {"kopiert nach ", areaText});
     return 0;
   }
   countAction(context.statistics, CountedAction::kMove, size);
-  noteOutcome(context, "verschoben nach " + areaText);
+  noteOutcome(context, {"verschoben nach ", areaText});
   return kMatchLeavesPacket;
 }
 
@@ -623,8 +624,8 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
   }
 }
 
-void noteChanged(ActionContext& context, const char* keyword) {
-  noteOutcome(context, ftn::formatText("geändert (%s)"_cp.c_str(), keyword));
+void noteChanged(ActionContext& context, std::string_view keyword) {
+  noteOutcome(context, {"geändert ("_cp.view(), keyword, ")"});
 }
 
 unsigned writeAndNote(std::string_view argument, FilterMessage& message, MessageFacts& facts,
@@ -632,21 +633,21 @@ unsigned writeAndNote(std::string_view argument, FilterMessage& message, Message
   const int before = context.outcome != nullptr ? context.outcome->mailsWritten : 0;
   unsigned result = runWriteAction(argument, message, facts, context);
   if (context.outcome != nullptr) {
-    noteOutcome(context, ftn::formatText("geschrieben an %i Empfänger"_cp.c_str(),
-                                         context.outcome->mailsWritten - before));
+    const std::string count = std::to_string(context.outcome->mailsWritten - before);
+    noteOutcome(context, {"geschrieben an ", count, " Empfänger"_cp.view()});
   }
   return result;
 }
 
 }  // namespace
 
-void HitOutcome::add(std::string_view what) {
+void HitOutcome::add(std::initializer_list<std::string_view> pieces) {
   if (!words.empty()) words += ", ";
-  words += what;
+  for (std::string_view piece : pieces) words += piece;
 }
 
-void noteOutcome(ActionContext& context, std::string_view what) {
-  if (context.outcome != nullptr) context.outcome->add(what);
+void noteOutcome(ActionContext& context, std::initializer_list<std::string_view> pieces) {
+  if (context.outcome != nullptr) context.outcome->add(pieces);
 }
 
 unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMessage& message,
@@ -656,7 +657,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
   switch (action.code) {
     case ActionCode::kKill:
       countAction(context.statistics, CountedAction::kKill, message.body.text.size());
-      noteOutcome(context, "gelöscht"_cp.view());
+      noteOutcome(context, {"gelöscht"_cp.view()});
       return kMatchLeavesPacket;
     case ActionCode::kKopie:
       return copyMessage(argument, hit, message, facts, context, CopyKind::kKopie);
@@ -664,7 +665,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return copyMessage(argument, hit, message, facts, context, CopyKind::kMove);
     case ActionCode::kList:
       listMessage(message, context);
-      noteOutcome(context, "gelistet");
+      noteOutcome(context, {"gelistet"});
       return 0;
     case ActionCode::kWrite:
       return writeAndNote(argument, message, facts, context);
@@ -677,7 +678,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       noteChanged(context, "Del_Kludge");
       return 0;
     case ActionCode::kNix:
-      noteOutcome(context, "nichts getan");
+      noteOutcome(context, {"nichts getan"});
       return 0;
     case ActionCode::kChange:
       changeField(argument, message, facts, context);
@@ -688,9 +689,9 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       noteChanged(context, "ADD_KLUDGE");
       return 0;
     case ActionCode::kExe:
-      noteOutcome(context, runExeAction(argument, message, facts, context)
-                               ? "Programm gestartet"
-                               : "Programm nicht gestartet");
+      noteOutcome(context,
+                  {runExeAction(argument, message, facts, context) ? "Programm gestartet"
+                                                                   : "Programm nicht gestartet"});
       return 0;
     case ActionCode::kReplaceCharacters:
       replaceCharacters(argument, message, context);

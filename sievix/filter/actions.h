@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +76,8 @@ struct CriterionHit {
 struct HitOutcome {
   std::string words;
   int mailsWritten = 0;  // by Write actions, counted as each mail is closed
-  void add(std::string_view what);
+  // Appends one outcome, made of the pieces.
+  void add(std::initializer_list<std::string_view> pieces);
 };
 
 struct ActionContext {
@@ -93,8 +95,9 @@ struct ActionContext {
   HitOutcome* outcome = nullptr;  // told what every action did; none when nobody asks
 };
 
-// Tells the hit's outcome, when one is asked for, what an action did.
-void noteOutcome(ActionContext& context, std::string_view what);
+// Tells the hit's outcome, when one is asked for, what an action did (made of the pieces,
+// which are only put together when asked for).
+void noteOutcome(ActionContext& context, std::initializer_list<std::string_view> pieces);
 
 // Runs one action on the message. Returns kMatchLeavesPacket when the message leaves the
 // packet (Kill, Move), else 0. What it changes in the message, every later action and

@@ -14,34 +14,12 @@ std::string key(std::string_view name, const std::string& address) {
   return text;
 }
 
-// The field as it stands, or converted once when the message's set is not CP437.
-std::string_view searched(std::string_view field, std::optional<std::string>& converted,
-                          const FilterMessage& message, SearchedFields& fields) {
-  if (!fields.charset) fields.charset = ftn::charsetOfKludges(message.body.kludges);
-  if (*fields.charset == ftn::Charset::kCp437) return field;
-  if (!converted) converted = ftn::toCp437(*fields.charset, field);
-  return *converted;
-}
-
 }  // namespace
 
-std::string_view searchedSubject(const FilterMessage& message, MessageFacts& facts) {
-  return searched(ftn::fieldText(message.header.subject), facts.searched.subject, message,
-                  facts.searched);
-}
-
-std::string_view searchedFromName(const FilterMessage& message, MessageFacts& facts) {
-  return searched(ftn::fieldText(message.header.fromUserName), facts.searched.fromName, message,
-                  facts.searched);
-}
-
-std::string_view searchedToName(const FilterMessage& message, MessageFacts& facts) {
-  return searched(ftn::fieldText(message.header.toUserName), facts.searched.toName, message,
-                  facts.searched);
-}
-
-std::string_view searchedText(const FilterMessage& message, MessageFacts& facts) {
-  return searched(message.body.text.view(), facts.searched.text, message, facts.searched);
+std::string_view convertedField(std::string_view field, ftn::Charset charset,
+                                std::optional<std::string>& converted) {
+  if (!converted) converted = ftn::toCp437(charset, field);
+  return *converted;
 }
 
 const std::string& senderAddress(const FilterMessage& message, MessageFacts& facts) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/charset.h"
+#include "common/text.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 
@@ -20,10 +21,10 @@ struct FilterMessage {
 };
 
 // The fields as the search terms see them: in CP437. A message whose CHRS kludge names
-// another set is converted field by field at the first need; any other message is seen as
-// it stands, without a copy. The message itself is never changed by this.
+// another set (body.charset, found when its kludges were split off) is converted field by
+// field at the first need; any other message is seen as it stands, without a copy. The
+// message itself is never changed by this.
 struct SearchedFields {
-  std::optional<ftn::Charset> charset;  // found at the first need
   std::optional<std::string> subject;
   std::optional<std::string> fromName;
   std::optional<std::string> toName;
@@ -38,11 +39,44 @@ struct MessageFacts {
   SearchedFields searched;                      // forgotten when the message may have changed
 };
 
+// True when the search terms see the message as it stands: no CHRS kludge, or one that
+// names CP437. Inline, as every term asks.
+[[nodiscard]] inline bool searchedAsItStands(const FilterMessage& message) {
+  return message.body.charset.value_or(ftn::Charset::kCp437) == ftn::Charset::kCp437;
+}
+
+// The field converted from the set to CP437, once (`converted` keeps it).
+[[nodiscard]] std::string_view convertedField(std::string_view field, ftn::Charset charset,
+                                              std::optional<std::string>& converted);
+
 // Subject, names and text as the search terms see them (see SearchedFields).
-[[nodiscard]] std::string_view searchedSubject(const FilterMessage& message, MessageFacts& facts);
-[[nodiscard]] std::string_view searchedFromName(const FilterMessage& message, MessageFacts& facts);
-[[nodiscard]] std::string_view searchedToName(const FilterMessage& message, MessageFacts& facts);
-[[nodiscard]] std::string_view searchedText(const FilterMessage& message, MessageFacts& facts);
+[[nodiscard]] inline std::string_view searchedSubject(const FilterMessage& message,
+                                                      MessageFacts& facts) {
+  std::string_view field = ftn::fieldText(message.header.subject);
+  return searchedAsItStands(message)
+             ? field
+             : convertedField(field, *message.body.charset, facts.searched.subject);
+}
+[[nodiscard]] inline std::string_view searchedFromName(const FilterMessage& message,
+                                                       MessageFacts& facts) {
+  std::string_view field = ftn::fieldText(message.header.fromUserName);
+  return searchedAsItStands(message)
+             ? field
+             : convertedField(field, *message.body.charset, facts.searched.fromName);
+}
+[[nodiscard]] inline std::string_view searchedToName(const FilterMessage& message,
+                                                     MessageFacts& facts) {
+  std::string_view field = ftn::fieldText(message.header.toUserName);
+  return searchedAsItStands(message)
+             ? field
+             : convertedField(field, *message.body.charset, facts.searched.toName);
+}
+[[nodiscard]] inline std::string_view searchedText(const FilterMessage& message,
+                                                   MessageFacts& facts) {
+  return searchedAsItStands(message)
+             ? message.body.text.view()
+             : convertedField(message.body.text.view(), *message.body.charset, facts.searched.text);
+}
 
 // originAddressOf with the packet's origin zone and the message's origin net and node as
 // fallback, ".0" appended when it holds no '.'.

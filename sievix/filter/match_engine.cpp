@@ -223,27 +223,35 @@ bool ranOnceBefore(const CriterionWalk& criterion, MessageScan& scan, const Matc
   return true;
 }
 
+// A hit whose line is written: the actions tell what they did.
+unsigned hitWithLogLine(const CriterionWalk& criterion, const FilterLine& line,
+                        const CriterionHit& hit, MessageScan& scan, const MatchOptions& options) {
+  const std::string identity = messageIdentity(scan);
+  HitOutcome outcome;
+  unsigned result = kMatchFiltered;
+  if (ranOnceBefore(criterion, scan, options)) {
+    outcome.add({"nichts getan (EINMAL)"});
+  } else {
+    HitOutcome* asked = scan.context.outcome;
+    scan.context.outcome = &outcome;
+    result |= runActions(criterion, hit, scan, options);
+    scan.context.outcome = asked;
+  }
+  logHitOutcome(hit, line.lineNumber, outcome, identity, scan);
+  return result;
+}
+
 unsigned criterionHits(const CriterionWalk& criterion, const FilterLine& line, MessageScan& scan,
                        const MatchOptions& options) {
   const CriterionHit hit{criterion.name, criterion.options, criterion.searchNumber};
   logHit(hit, scan);
   if (options.dryRun != nullptr) options.dryRun->criterionHit(hit, line.lineNumber);
   // A dry run shows its hits itself; SMALL_LOG keeps the log to the totals.
-  const bool logged = options.dryRun == nullptr && !scan.context.environment.smallLog;
-  const std::string identity = logged ? messageIdentity(scan) : std::string();
-  HitOutcome outcome;
-  unsigned result = kMatchFiltered;
-  if (ranOnceBefore(criterion, scan, options)) {
-    outcome.add("nichts getan (EINMAL)");
-  } else {
-    // The actions tell what they did only when the line is written.
-    HitOutcome* asked = scan.context.outcome;
-    if (logged) scan.context.outcome = &outcome;
-    result |= runActions(criterion, hit, scan, options);
-    scan.context.outcome = asked;
+  if (options.dryRun == nullptr && !scan.context.environment.smallLog) {
+    return hitWithLogLine(criterion, line, hit, scan, options);
   }
-  if (logged) logHitOutcome(hit, line.lineNumber, outcome, identity, scan);
-  return result;
+  if (ranOnceBefore(criterion, scan, options)) return kMatchFiltered;
+  return kMatchFiltered | runActions(criterion, hit, scan, options);
 }
 
 // ---- The walk ----------------------------------------------------------------------------

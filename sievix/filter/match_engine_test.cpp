@@ -82,6 +82,12 @@ struct EngineFixture {
     body.text = ftn::MessageText(text.data(), text.size());
   }
 
+  // The kludge lines, and the set that splitting them off finds.
+  void setKludges(const std::string& kludges) {
+    body.kludges = kludges;
+    body.charset = ftn::charsetOfKludges(kludges);
+  }
+
   FilterRules parse(const std::string& filterText) {
     NoMails mails;
     return parseFilterText(filterText, "FILTER.TXT", {}, mails, log.log);
@@ -512,9 +518,9 @@ TEST(MatchMessage, TheHitLineNamesTheMessageAsItCameAndHidesPasswords) {
        {done + "POINTS.GER, Hans Muster -> Otto Normal: ***"}},
       {"UTF-8 names in CP437",
        [](EngineFixture& f) {
-         f.body.kludges =
+         f.setKludges(
              "\x01"
-             "CHRS: UTF-8 4\r";
+             "CHRS: UTF-8 4\r");
          ftn::setField(f.header.fromUserName, "Günter Weiß");
        },
        {done + "POINTS.GER, Günter Weiß -> Otto Normal: Hallo Welt"_cp.c_str()}},
@@ -595,7 +601,7 @@ TEST(MatchMessage, SearchTermsSeeTheMessageInCp437ByItsCharset) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineFixture fixture;
-    fixture.body.kludges = c.kludges;
+    fixture.setKludges(c.kludges);
     ftn::setField(fixture.header.fromUserName, c.from);
     ftn::setField(fixture.header.subject, c.subject);
     fixture.setText(c.text);
@@ -610,9 +616,9 @@ TEST(MatchMessage, SearchTermsSeeTheMessageInCp437ByItsCharset) {
 
 TEST(MatchMessage, ALaterCriterionSeesWhatAnActionChangedInTheMessagesCharset) {
   EngineFixture fixture;
-  fixture.body.kludges =
+  fixture.setKludges(
       "\x01"
-      "CHRS: LATIN-1 2\r";
+      "CHRS: LATIN-1 2\r");
   ftn::setField(fixture.header.subject,
                 "Gr\xFC\xDF"
                 "e");

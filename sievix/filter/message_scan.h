@@ -35,7 +35,12 @@ struct MessageScan {
   std::optional<long> ageDays;
 
   void textMayHaveChanged() {
-    facts.searched = {};
+    // The set stays (body.charset): it tells how the bytes came, whatever an action did to
+    // the kludges.
+    facts.searched.subject.reset();
+    facts.searched.fromName.reset();
+    facts.searched.toName.reset();
+    facts.searched.text.reset();
     tearLine = {};
     originLine = {};
     quoteRatio.reset();
