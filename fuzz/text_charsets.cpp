@@ -60,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   checkTextFile(bytes);
   checkReader({data, size});
-  static_cast<void>(ftn::charsetOfKludges(bytes));
+  // A single kludge line names the same set line by line as among the kludges.
+  const ftn::Charset ofKludges = ftn::charsetOfKludges(bytes);
+  if (!bytes.empty() && bytes.front() == '\x01' &&
+      bytes.find('\x01', 1) == std::string_view::npos) {
+    check(ftn::charsetOfKludgeLine(bytes).value_or(ftn::Charset::kCp437) == ofKludges);
+  }
   for (ftn::Charset charset :
        {ftn::Charset::kLatin1, ftn::Charset::kCp850, ftn::Charset::kCp866, ftn::Charset::kCp437}) {
     checkLowBytesKept(bytes, ftn::toCp437(charset, bytes));
