@@ -1,8 +1,41 @@
 #include "common/text_io.h"
 
+#include <span>
+
 #include "common/text.h"
 
 namespace ftn {
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string wholeFile(platform::File& file) {
+  std::string bytes;
+  char block[4096];
+  for (std::size_t got = file.read(block, sizeof block); got > 0;
+       got = file.read(block, sizeof block)) {
+    bytes.append(block, got);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TextReader::TextReader(platform::File& file, TextDecoding decoding) : file_(&file) {
+  if (decoding == TextDecoding::kAsWritten || !file.isOpen()) return;
+  std::string bytes = wholeFile(file);
+  // What stands behind a DOS end mark is never read, so it decides nothing and stays.
+  const std::size_t mark = bytes.find(static_cast<char>(kEndOfFileMark));
+  DecodedText decoded = decodeTextFile(std::string_view(bytes).substr(0, mark));
+  if (mark != std::string::npos) decoded.text.append(bytes, mark);
+  facts_.encoding = decoded.encoding;
+  facts_.unmappableLines = std::move(decoded.unmappableLines);
+  decoded_ = platform::File::fromMemory(bytesOf(decoded.text));
+  file_ = &decoded_;
+}
 
 void TextReader::endAt(int byte) {
   ended_ = true;
@@ -16,13 +49,13 @@ int TextReader::nextByte() {
     return byte;
   }
   if (ended_) return -1;
-  int byte = file_.readByte();
+  int byte = file_->readByte();
   if (byte < 0 || byte == kEndOfFileMark) {
     endAt(byte);
     return -1;
   }
   if (byte == '\r') {
-    int next = file_.readByte();
+    int next = file_->readByte();
     if (next == '\n') return '\n';
     if (next < 0 || next == kEndOfFileMark) {
       endAt(next);
@@ -45,7 +78,7 @@ bool TextReader::readLine(std::string& line, std::size_t maxChars) {
 }
 
 void TextReader::rewind() {
-  file_.seek(0);
+  file_->seek(0);
   pushedBack_ = -1;
   ended_ = false;
   markSeen_ = false;
@@ -82,6 +115,13 @@ std::optional<std::string> readConfigValue(TextReader& reader, std::string_view 
     }
   }
   return std::nullopt;
+}
+
+std::optional<TextFileFacts> inspectTextFile(const std::string& path) {
+  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
+  if (!file.isOpen()) return std::nullopt;
+  TextReader reader(file, TextDecoding::kCp437OrUtf8);
+  return reader.facts();
 }
 
 bool writeStringZ(platform::File& file, std::string_view text) {

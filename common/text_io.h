@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/charset.h"
 #include "platform/platform.h"
 
 namespace ftn {
@@ -14,10 +16,32 @@ namespace ftn {
 // The byte that ends a DOS text file; what stands behind it is not read.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
+// How a reader takes the bytes of a file.
+enum class TextDecoding {
+  kAsWritten,    // as they stand: nodelists, the system's own files
+  kCp437OrUtf8,  // a file that people write: one written in UTF-8 is read as CP437
+};
+
+// What reading a text file found out about it.
+struct TextFileFacts {
+  DetectedEncoding encoding;
+  // Lines (from 1, as an editor counts them) with characters that CP437 has no form for;
+  // they were read as '?'.
+  std::vector<int> unmappableLines;
+
+  [[nodiscard]] bool readAsUtf8() const { return encoding.encoding == TextEncoding::kUtf8; }
+};
+
 // Reads a file as DOS text mode does: CR LF becomes LF, and a byte 0x1A ends the file.
 class TextReader {
  public:
-  explicit TextReader(platform::File& file) : file_(file) {}
+  explicit TextReader(platform::File& file) : file_(&file) {}
+  // With kCp437OrUtf8 the file is read whole at once (up to a byte 0x1A) and, when it is
+  // UTF-8 (detectTextEncoding), converted to CP437; the lines then come from memory, as
+  // they would from a file written in CP437.
+  TextReader(platform::File& file, TextDecoding decoding);
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
   // The next line of at most `maxChars` characters, keeping its LF; a longer line comes in
   // pieces of `maxChars` characters. False at the end of the file.
@@ -27,11 +51,15 @@ class TextReader {
   // True when a byte 0x1A ended the reading (the file stands right behind it), not the end
   // of the file itself.
   [[nodiscard]] bool endedAtMark() const { return markSeen_; }
+  // How the file was written (kCp437OrUtf8; always CP437 with kAsWritten).
+  [[nodiscard]] const TextFileFacts& facts() const { return facts_; }
 
  private:
   int nextByte();
   void endAt(int byte);
-  platform::File& file_;
+  platform::File* file_;
+  platform::File decoded_;  // the converted file, with kCp437OrUtf8
+  TextFileFacts facts_;
   int pushedBack_ = -1;
   bool ended_ = false;
   bool markSeen_ = false;
@@ -52,6 +80,10 @@ bool readConfigLine(TextReader& reader, std::string& line);
 // Nothing when no further line holds it. No %NAME% expansion happens here.
 [[nodiscard]] std::optional<std::string> readConfigValue(TextReader& reader,
                                                          std::string_view keyword, bool fromStart);
+
+// How the text file at `path` is written, as a reader with kCp437OrUtf8 finds it (for a
+// check of the files a run would read); nothing when it cannot be opened.
+[[nodiscard]] std::optional<TextFileFacts> inspectTextFile(const std::string& path);
 
 // Writes the string and one NUL byte.
 bool writeStringZ(platform::File& file, std::string_view text);

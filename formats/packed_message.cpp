@@ -182,6 +182,10 @@ void handleKludgeLine(const TextLine& line, MessageBody& body) {
   } else if (line.cut) {
     appendKludge(body.kludges, line.text);  // its continuation follows
   } else if (!line.text.empty()) {
+    // Every message's kludges pass here: the set is looked for only on lines beginning "C".
+    if (!body.charset && line.text.size() > 1 && (line.text[1] == 'C' || line.text[1] == 'c')) {
+      body.charset = charsetOfKludgeLine(line.text);
+    }
     appendKludge(body.kludges, line.text);
     appendKludge(body.kludges, "\r");
   }
@@ -447,6 +451,7 @@ void MessageBody::clear() {
   reply.clear();
   kludges.clear();
   text = MessageText{};
+  charset.reset();
 }
 
 void takeAreaLine(MessageText& text, std::string& areaName) {

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/charset.h"
 #include "formats/write_result.h"
 #include "platform/platform.h"
 
@@ -144,6 +146,9 @@ struct MessageBody {
   std::string reply;     // behind "\x01REPLY:"
   std::string kludges;   // other kludge lines, each followed by CR; at most 16383 characters
   MessageText text;      // the rest
+  // The character set that the first CHRS (or CHARSET) kludge line names, found while the
+  // kludges are split off; none without such a line.
+  std::optional<Charset> charset = std::nullopt;
   void clear();
 };
 

@@ -613,10 +613,57 @@ TEST(SplitKludges, KludgeTextStopsAt16383Characters) {
   }
 }
 
+TEST(SplitKludges, FindsTheSetThatTheFirstChrsKludgeNames) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool messy;
+    std::optional<Charset> charset;
+  };
+  const Case cases[] = {
+      {"no CHRS kludge", "\x01PID: X\rHi\r", false, std::nullopt},
+      {"UTF-8",
+       "\x01PID: X\r\x01"
+       "CHRS: UTF-8 4\rHi\r",
+       false, Charset::kUtf8},
+      {"IBMPC is CP437",
+       "\x01"
+       "CHRS: IBMPC 2\rHi\r",
+       false, Charset::kCp437},
+      {"CHARSET, lower case",
+       "\x01"
+       "charset: latin-1\rHi\r",
+       false, Charset::kLatin1},
+      {"the first counts",
+       "\x01"
+       "CHRS: CP866 2\r\x01"
+       "CHRS: UTF-8 4\rHi\r",
+       false, Charset::kCp866},
+      {"a kludge in the text stays text",
+       "Hi\r\x01"
+       "CHRS: UTF-8 4\r",
+       false, std::nullopt},
+      {"messy: a kludge in the text",
+       "Hi\r\x01"
+       "CHRS: UTF-8 4\r",
+       true, Charset::kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.text;
+    MessageBody body;
+    body.text = MessageText{text.data(), text.size()};
+    splitKludges(body.text, body, c.messy);
+    EXPECT_EQ(body.charset, c.charset);
+  }
+}
+
 TEST(MessageBody, ClearEmptiesEveryPart) {
   std::string storage = "text";
   MessageBody body{"AREA", " id", " reply", "\x01PID: X\r", {storage.data(), storage.size()}};
+  body.charset = Charset::kUtf8;
   body.clear();
+  EXPECT_FALSE(body.charset.has_value());
   EXPECT_EQ(body.areaName, "");
   EXPECT_EQ(body.msgid, "");
   EXPECT_EQ(body.reply, "");

@@ -715,6 +715,28 @@ TEST_F(SievixRun, ProgramsBeforeAndAfterTheRunGiveTheExitCode) {
   EXPECT_NE(text.find("Sievix beendet. (-1)\n"), std::string::npos);
 }
 
+// The home is given up when the "-2" program starts, since it may be a run of the same home:
+// this run's lines, its totals included, stand before "Starte", the other run's after it.
+TEST_F(SievixRun, ARunStartedAfterTheRunWritesItsLinesBehindTheTotals) {
+  if (testing_support::kWindowsPrograms) GTEST_SKIP() << "the program started is the Linux sievix";
+  putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")}));
+  testing_support::ProgramRun result = run({"-2", SIEVIX_BINARY});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string text = log();
+  const std::size_t totals = text.find("Bearbeitungszeit");
+  const std::size_t start = text.find("Starte " + std::string(SIEVIX_BINARY));
+  const std::size_t innerTotals = text.find("Bearbeitungszeit", totals + 1);
+  const std::size_t innerEnd = text.find("Sievix beendet. (0)");
+  const std::size_t programEnd = text.find("Programm beendet. Rückgabewert: 0"_cp.view());
+  const std::size_t end = text.rfind("Sievix beendet. (0)");
+  EXPECT_LT(totals, start) << text;
+  EXPECT_LT(start, innerTotals) << text;
+  EXPECT_LT(innerTotals, innerEnd) << text;
+  EXPECT_LT(innerEnd, programEnd) << text;
+  EXPECT_LT(programEnd, end) << text;
+  EXPECT_NE(end, std::string::npos);
+}
+
 // Blanks, quotes, backslashes, an empty argument and the command interpreter's characters
 // each reach the program as one argument of their own, unchanged; on Windows through the
 // command line that the program's runtime splits up again.

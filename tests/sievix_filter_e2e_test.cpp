@@ -77,6 +77,8 @@ TEST_F(FilterRun, RecipientPacketIsFilteredByteForByte) {
     return lines;
   };
   std::string hit = "\nD DD Mon hh:mm:ss SX    = Nachricht gefiltert nach Kriterium ";
+  // The line a sysop reads at every log level: the filter file's line and what was done.
+  std::string did = "\n+ DD Mon hh:mm:ss SX    Kriterium ";
   EXPECT_BYTES(
       packetLog(),
       CP("\n+ DD Mon hh:mm:ss SX  ■ Bearbeite in\\0001ABCD.PKT... ") +
@@ -84,9 +86,14 @@ TEST_F(FilterRun, RecipientPacketIsFilteredByteForByte) {
           CP("\nD DD Mon hh:mm:ss SX    Filtere MSGs an Empfänger des PKTs nach Filterdatei "
              "p1\\FILTER.TXT (3 Kriterien), Heimatverzeichnis 'p1\\'.") +
           CP("\nD DD Mon hh:mm:ss SX    Max. MSG-Größe 256 kB") +
-          details(werbung, "FIDO.GER", 6, " 2:246/1 00000001") + hit + "'Werbung' (Zeile 1)" +
-          details(otto, "FIDO.GER", 6, " 2:246/1 00000002") + hit + "'Otto' (Zeile 1)" +
-          details(frage, "FIDO.GER", 74, " 2:246/1 00000003") + hit + "'Sammeln' (Zeile 1)" +
+          details(werbung, "FIDO.GER", 6, " 2:246/1 00000001") + hit + "'Werbung' (Zeile 1)" + did +
+          CP("'Werbung' (Zeile 5): gelöscht -- FIDO.GER, Hans Muster -> Hans Muster: ") +
+          "100% Rabatt" + details(otto, "FIDO.GER", 6, " 2:246/1 00000002") + hit +
+          "'Otto' (Zeile 1)" + did +
+          "'Otto' (Zeile 9): nichts getan -- FIDO.GER, Otto Normal -> Hans Muster: Hallo" +
+          details(frage, "FIDO.GER", 74, " 2:246/1 00000003") + hit + "'Sammeln' (Zeile 1)" + did +
+          "'Sammeln' (Zeile 12): kopiert nach Sievix -- FIDO.GER, Hans Muster -> Hans Muster: "
+          "Frage" +
           details(anders, "BOX", 7, "") +
           CP("\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 4 MSGs, 0 kB") +
           "\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs (75.00 %)");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/charset.h"
 #include "common/text.h"
 #include "sievix/services/binstats_reader.h"
 #include "tests/filter_run.h"
@@ -59,7 +60,19 @@ std::string killTotals(int messages, const std::string& bytes, const std::string
          CP("│      │      │      │      ║\r\n");
 }
 
+// What happened to each message of threeMessages() that a criterion hit.
+std::string hitLine(const std::string& criterion, int line, const std::string& outcome,
+                    const std::string& message) {
+  return ftn::utf8ToCp437("\r\n+ DD Mon hh:mm:ss SX    Kriterium '" + criterion + "' (Zeile " +
+                          std::to_string(line) + "): " + outcome + " -- " + message);
+}
+const std::string kRabatt = "FIDO.GER, Hans Muster -> Hans Muster: 100% Rabatt";
+const std::string kHallo = "FIDO.GER, Hans Muster -> Hans Muster: Hallo";
+const std::string kNichts = "BOX, Otto Normal -> Hans Muster: Nichts";
+
+// The packet lines of threeMessages() filtered by kKillRabatt behind Send_Log and Send_Stat.
 const std::string kPacketLines =
+    hitLine("Werbung", 6, "gelöscht", kRabatt) +
     CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, 0 kB") +
     "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 1 MSGs (33.33 %)";
 
@@ -146,7 +159,10 @@ TEST_F(FilterRun, LogMailEndsAfterThePacketWasReplaced) {
   EXPECT_BYTES(
       testing_support::maskLogTimes(storedMail("2.msg")),
       reportMail("Sievix LOG-File",
-                 CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, 0 kB") +
+                 hitLine("Alles", 4, "gelöscht", kRabatt) +
+                     hitLine("Alles", 4, "gelöscht", kHallo) +
+                     hitLine("Alles", 4, "gelöscht", kNichts) +
+                     CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, 0 kB") +
                      "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs (100.00 %)" +
                      CP("\r\n- DD Mon hh:mm:ss SX    PKT ist jetzt leer => gelöscht")));
 }
@@ -390,7 +406,10 @@ TEST_F(FilterRun, FipsModeAppendsTheReplyAndTheErrorReportAsWholeRecords) {
       "Scanned\nSendDirect\nPrivateMail\nClearMsgText\r\nArea NETMAIL\r\nFrom " + kVersion +
       "\r\nFromAdr 2:246/500.0\r\nTo Hans Muster\r\nToAdr 2:246/500.1\r\nSubject Sievix "
       "LOG-File\r\n@BeginText\r\n\r\n! DD Mon hh:mm:ss SX  " +
-      farbeWarning(2) + CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 1 MSGs, 0 kB") +
+      farbeWarning(2) +
+      CP("\r\n+ DD Mon hh:mm:ss SX    Kriterium 'Antwort' (Zeile 6): geschrieben an 1 Empfänger "
+         "-- BOX, Otto Normal -> Hans Muster: Frage") +
+      CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 1 MSGs, 0 kB") +
       "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 1 MSGs (100.00 %)\r\n@EndText\r\n";
   EXPECT_BYTES(testing_support::maskLogTimes(imported),
                "alter Satz\r\n" + reply + report + logMail);
@@ -443,6 +462,8 @@ TEST_F(FilterRun, DamagedPacketOfAUserGetsItsLogMailAndNoErrorReport) {
   EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
                           "\r\n! DD Mon hh:mm:ss SX  " + farbeWarning(2) +
+                              hitLine("A", 5, "nichts getan", kRabatt) +
+                              hitLine("A", 5, "nichts getan", kHallo) +
                               CP("\r\n! DD Mon hh:mm:ss SX    PKT beschädigt, umbenannt in "
                                  "in\\0001ABCD.BAD (2 MSGs lesbar)")));
 }
@@ -487,6 +508,9 @@ TEST_F(FilterRun, LogMailAndErrorReportWithoutLogFile) {
   EXPECT_BYTES(testing_support::maskLogTimes(storedMail("2.msg")),
                reportMail("Sievix LOG-File",
                           "\r\n! DD Mon hh:mm:ss SX  " + farbeWarning(2) +
+                              hitLine("A", 5, "nichts getan", kRabatt) +
+                              hitLine("A", 5, "nichts getan", kHallo) +
+                              hitLine("A", 5, "nichts getan", kNichts) +
                               CP("\r\n- DD Mon hh:mm:ss SX    PKT vollständig bearbeitet: 3 MSGs, "
                                  "0 kB") +
                               "\r\n- DD Mon hh:mm:ss SX                     gefiltert: 3 MSGs "

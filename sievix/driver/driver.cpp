@@ -392,7 +392,6 @@ FilterEnvironment filterEnvironmentOf(const Run& run) {
   environment.packetExtension = run.packetExtension;
   environment.exeFilters = config.exeFilters;
   environment.exeDenyList = config.exeDenyList;
-  environment.akaNames = config.akaNames;
   environment.confinement = makeConfinementPolicy(config, run.packetDirectories);
   return environment;
 }
@@ -459,15 +458,16 @@ int runProgramOfCommandLine(Run& run) {
 void finishRun(Run& run) {
   finishRunReports(run);
   if (run.mail.mailsNotWritten > 0) noteNotDone(run);
-  std::int64_t mark = platform::clockHundredths();
+  // The run's lines, its totals included, are in the log before the home is given up, so
+  // that they stand together: the program started after the run may be another run of the
+  // same home, whose lines (and those of any run that takes the home meanwhile) then come
+  // between "Starte" and the end line of this run.
+  logTotals(run);
   if (startsWithArgument(run, "-2")) {
-    // The program started after the run may be another run of the same home: the home is
-    // its from now on (the closing lines of the log follow as one write).
+    run.log.file.flush();
     run.homeLock.close();
     run.exitCode = runProgramOfCommandLine(run);
   }
-  run.totals.excludedTime += platform::clockHundredths() - mark;
-  logTotals(run);
   logEnd(run);
   run.config.binaryStatistics.close();
   ftn::releasePacketReader(run.reader);

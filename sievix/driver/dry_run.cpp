@@ -157,6 +157,7 @@ struct DryRun {
   ReportAddresses addresses;
   ftn::PacketReader reader;
   Summary summary;
+  std::vector<std::string> filesReadAsUtf8;
 };
 
 // A home that SIEVIX names lends its settings (a missing sievix.cfg leaves the defaults).
@@ -165,11 +166,13 @@ void readHomeConfiguration(DryRun& run) {
   if (!home) return;
   run.config.homeDirectory = *home;
   static_cast<void>(readConfigurationFile(run.config));
+  if (run.config.fileText.readAsUtf8()) run.filesReadAsUtf8.push_back(*home + "sievix.cfg");
 }
 
 void setUp(DryRun& run, const std::string& filterPath) {
   readHomeConfiguration(run);
   run.log.taps.logMail = &run.logged;
+  run.log.filesReadAsUtf8 = &run.filesReadAsUtf8;
   std::string directory = filterPath.substr(0, ftn::fileNameStart(filterPath));
   run.environment.homeDirectory =
       run.config.homeDirectory.empty() ? directory : run.config.homeDirectory;
@@ -178,7 +181,6 @@ void setUp(DryRun& run, const std::string& filterPath) {
                                           ? run.environment.homeDirectory + "knotix.dat"
                                           : run.config.nodelistIndexPath;
   run.environment.maxTextSize = run.config.maxTextSize();
-  run.environment.akaNames = run.config.akaNames;
   run.environment.exeFilters = run.config.exeFilters;
   run.environment.exeMode = run.config.option(kOptionExeMode);
   run.environment.exeDenyList = run.config.exeDenyList;
@@ -267,6 +269,12 @@ bool compileFilter(DryRun& run, const std::string& path) {
   if (advice > 0) head += ftn::formatText(", %li Hinweise", advice);
   print(head + "\n");
   run.summary.filterProblems = printFindings(*parse, notes);
+  if (parse->textFacts.readAsUtf8()) run.filesReadAsUtf8.push_back(path);
+  const std::string unmappable = unmappableCharactersMessage(path, parse->textFacts);
+  if (!unmappable.empty()) {
+    print("  ! " + unmappable + "\n");
+    run.summary.filterProblems += 1;
+  }
   printThresholds(*parse);
   run.rules = std::move(parse->rules);
   return true;
@@ -282,7 +290,8 @@ void showMessage(DryRun& run, const ftn::PacketHeader& header, ftn::PackedMessag
   print(ftn::formatText("  %4li %-20s %s -> %s: %s\n", run.summary.messages, body.areaName.c_str(),
                         std::string(ftn::fieldText(message.fromUserName)).c_str(), toName.c_str(),
                         subject.c_str()));
-  FilterMessage filterMessage{message, body, header};
+  FilterMessage filterMessage{message, body, header,
+                              isRobotRequest(body.areaName, toName, run.config.akaNames)};
   ActionContext context{run.log,    run.environment, run.user,    run.rules.copyMarking,
                         run.copies, run.mail,        run.reports, run.addresses,
                         nullptr,    nullptr,         run.msgid};
@@ -355,6 +364,11 @@ void showSummary(const DryRun& run) {
   if (!run.engine.nodelistProblem.empty()) {
     print(ftn::formatText("Nodelisten-Begriffe nicht ausgewertet: %s\n",
                           std::string(ftn::trimBoth(run.engine.nodelistProblem)).c_str()));
+  }
+  if (!run.filesReadAsUtf8.empty()) {
+    std::string names;
+    for (const std::string& name : run.filesReadAsUtf8) names += (names.empty() ? "" : ", ") + name;
+    print("Als UTF-8 gelesen: " + names + "\n");
   }
 }
 

@@ -55,12 +55,14 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
                           const ftn::MessageBody& body) {
   ftn::FtnAddress origin = ftn::packetOriginAddress(packet.header);
   ftn::FtnAddress destination = ftn::packetDestinationAddress(packet.header);
+  std::string convertedText;
   RemoteRequest request =
       requestOf(body, ftn::fieldText(message.fromUserName), ftn::fieldText(message.subject),
                 {origin.zone, static_cast<std::uint16_t>(message.origNet),
                  static_cast<std::uint16_t>(message.origNode), 0},
                 {destination.zone, static_cast<std::uint16_t>(message.destNet),
-                 static_cast<std::uint16_t>(message.destNode), 0});
+                 static_cast<std::uint16_t>(message.destNode), 0},
+                convertedText);
   const PacketUser& sender = packet.users.sender;
   if (sender.password.empty()) {
     logUnknownRequestSender(run, request.senderAddress);

@@ -61,10 +61,11 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
   body.areaName = kNetmailArea;
   body.text = readRequestText(run, file);
   ftn::splitKludges(body.text, body, run.config.option(kOptionMessyKludges));
+  std::string convertedText;
   RemoteRequest request =
       requestOf(body, ftn::fieldText(header.fromUserName), ftn::fieldText(header.subject),
                 {header.origZone, header.origNet, header.origNode, 0},
-                {header.destZone, header.destNet, header.destNode, 0});
+                {header.destZone, header.destNet, header.destNode, 0}, convertedText);
   SenderUser user =
       findUserBySender(run.config.userValues, request.senderAddress, run.config.homeDirectory);
   if (user.password.empty()) {

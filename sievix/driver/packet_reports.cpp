@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/driver/packet.h"
 #include "sievix/driver/parse_findings.h"
 #include "sievix/driver/run.h"
 #include "sievix/filter/filter_parser.h"
@@ -119,7 +120,12 @@ StatisticsEntry* countMessage(Run& run, const PacketContext& packet, std::string
 unsigned filterMessage(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                        ftn::MessageBody& body, StatisticsEntry* statistics) {
   if (!recipientIsUser(packet) || packet.rules.lines.empty()) return 0;
-  FilterMessage filtered{message, body, packet.header};
+  // The subject of a request to the robot carries a password: the log never shows it. Only
+  // a log that names messages (not SMALL_LOG alone) needs to know.
+  const bool namesMessages = run.filter.debug || !run.filter.smallLog;
+  const bool toRobot = namesMessages && isNetmail(body) &&
+                       isRobotName(ftn::fieldText(message.toUserName), run.config.akaNames);
+  FilterMessage filtered{message, body, packet.header, toRobot};
   RememberTable* remember = run.remember.capacity > 0 ? &run.recipientRemember : nullptr;
   ActionContext context{run.log,       run.filter, packet.recipient, packet.rules.copyMarking,
                         packet.writer, run.mail,   run.reports,      packet.reportAddresses,

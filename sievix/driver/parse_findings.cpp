@@ -27,6 +27,7 @@ void applyThreshold(const ReportThreshold& threshold, bool debugLines, ReportMai
 
 void logParseFindings(const FilterParse& parse, bool debugLines, ReportMailOpener& mails,
                       Log& log) {
+  noteTextFile(log, parse.path, parse.textFacts);
   auto warning = parse.warnings.begin();
   auto threshold = parse.thresholds.begin();
   while (warning != parse.warnings.end() || threshold != parse.thresholds.end()) {

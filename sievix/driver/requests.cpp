@@ -1,5 +1,6 @@
 #include "sievix/driver/requests.h"
 
+#include "common/charset.h"
 #include "common/text.h"
 #include "sievix/driver/parse_findings.h"
 #include "sievix/driver/run.h"
@@ -30,7 +31,7 @@ std::vector<std::string> systemFileNames(const Configuration& config) {
 
 RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
                         std::string_view subject, const ftn::FtnAddress& origin,
-                        const ftn::FtnAddress& destination) {
+                        const ftn::FtnAddress& destination, std::string& convertedText) {
   std::string_view text = body.text.view();
   RemoteRequest request;
   request.senderAddress = ftn::originAddressOf(text, body.kludges, body.areaName, body.msgid,
@@ -38,10 +39,18 @@ RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
   request.destinationAddress =
       ftn::destinationAddressOf(text, body.kludges, body.areaName, body.msgid, destination.zone,
                                 destination.net, destination.node);
-  request.senderName = fromName;
-  request.subject = subject;
   request.msgid = body.msgid;
-  request.body = text;
+  const ftn::Charset charset = body.charset.value_or(ftn::Charset::kCp437);
+  if (charset == ftn::Charset::kCp437) {
+    request.senderName = fromName;
+    request.subject = subject;
+    request.body = text;
+    return request;
+  }
+  request.senderName = ftn::toCp437(charset, fromName);
+  request.subject = ftn::toCp437(charset, subject);
+  convertedText = ftn::toCp437(charset, text);
+  request.body = convertedText;
   return request;
 }
 

@@ -17,10 +17,14 @@ struct Run;
 
 // The request a netmail to the robot makes: its sender and destination address worked out
 // of its kludges, with the numbers of its header as fallback; the user's fields are left
-// for the caller.
+// for the caller (the packet's sender user, or the USER line of the sender address). The
+// commands read CP437: a message whose CHRS kludge names another set has its names and
+// subject converted, and its text converted into `convertedText`, which the request's body
+// then views (and which must outlive it).
 [[nodiscard]] RemoteRequest requestOf(const ftn::MessageBody& body, std::string_view fromName,
                                       std::string_view subject, const ftn::FtnAddress& origin,
-                                      const ftn::FtnAddress& destination);
+                                      const ftn::FtnAddress& destination,
+                                      std::string& convertedText);
 
 // The user a request acts for: the packet's sender user, or in the scan the user of the
 // stored message's sender address.

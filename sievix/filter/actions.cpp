@@ -63,7 +63,7 @@ enum class CopyKind { kKopie, kMove };
 ftn::PackedMessage copyHeader(const FilterMessage& message, CopyKind kind,
                               const ActionContext& context) {
   ftn::PackedMessage header = message.header;
-  ftn::setField(header.subject, shownSubject(message, context.environment));
+  ftn::setField(header.subject, shownSubject(message));
   if (kind == CopyKind::kKopie && (context.copyMarking & kCopyMarkSubject) != 0) {
     ftn::setField(header.subject,
                   std::string(kCopySubjectMark) + std::string(ftn::fieldText(header.subject)));
@@ -176,6 +176,11 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   if (!context.copies.writeCopy(bytes)) {
     const char* format = kind == CopyKind::kMove ? kMoveNotWritten : kCopyNotWritten;
     logError(context, ftn::formatText(format, areaText.c_str()));
+    if (kind == CopyKind::kMove) {
+      noteOutcome(context, {"nicht verschoben nach ", areaText, " (Kopie gescheitert)"});
+    } else {
+      noteOutcome(context, {"Kopie nach ", areaText, " gescheitert"});
+    }
     return 0;
   }
   if (!msgid.empty() && context.remember != nullptr && !context.remember->entries.empty()) {
@@ -184,9 +189,11 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
   std::size_t size = message.body.text.size();
   if (kind == CopyKind::kKopie) {
     countAction(context.statistics, CountedAction::kKopie, size);
+    noteOutcome(context, {"kopiert nach ", areaText});
     return 0;
   }
   countAction(context.statistics, CountedAction::kMove, size);
+  noteOutcome(context, {"verschoben nach ", areaText});
   return kMatchLeavesPacket;
 }
 
@@ -194,8 +201,7 @@ unsigned copyMessage(std::string_view argument, const CriterionHit& hit, FilterM
 
 void listMessage(FilterMessage& message, ActionContext& context) {
   addMessageListRow(context.mail, context.reports, context.reportAddresses, message.body.areaName,
-                    ftn::fieldText(message.header.fromUserName),
-                    shownSubject(message, context.environment));
+                    ftn::fieldText(message.header.fromUserName), shownSubject(message));
   countAction(context.statistics, CountedAction::kList, message.body.text.size());
 }
 
@@ -538,7 +544,8 @@ void replaceCharacters(std::string_view argument, int lineNumber, FilterMessage&
   ReplacementFields fields{
       std::string(message.body.text.view()), std::string(ftn::fieldText(header.fromUserName)),
       std::string(ftn::fieldText(header.toUserName)), std::string(ftn::fieldText(header.subject))};
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(context.log, *path, reader.facts());
   std::string line;
   while (reader.readLine(line)) applyReplacementLine(line, fields, context);
   if (fields.text != message.body.text.view()) message.body.text.edit() = std::move(fields.text);
@@ -615,15 +622,39 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
   }
 }
 
+void noteChanged(ActionContext& context, std::string_view keyword) {
+  noteOutcome(context, {"geändert ("_cp.view(), keyword, ")"});
+}
+
+unsigned writeAndNote(std::string_view argument, int lineNumber, FilterMessage& message,
+                      MessageFacts& facts, ActionContext& context) {
+  const int before = context.outcome != nullptr ? context.outcome->mailsWritten : 0;
+  unsigned result = runWriteAction(argument, lineNumber, message, facts, context);
+  if (context.outcome != nullptr) {
+    const std::string count = std::to_string(context.outcome->mailsWritten - before);
+    noteOutcome(context, {"geschrieben an ", count, " Empfänger"_cp.view()});
+  }
+  return result;
+}
+
 }  // namespace
 
-std::string shownSubject(const FilterMessage& message, const FilterEnvironment& environment) {
-  return sievix::shownSubject(ftn::fieldText(message.header.subject), message.body.areaName,
-                              ftn::fieldText(message.header.toUserName), environment.akaNames);
+std::string shownSubject(const FilterMessage& message) {
+  return message.toRobot ? std::string(kHiddenPassword)
+                         : std::string(ftn::fieldText(message.header.subject));
 }
 
 UserScope userScopeOf(const RecipientUser& user) {
   return {user.address, user.directory, user.filterPath};
+}
+
+void HitOutcome::add(std::initializer_list<std::string_view> pieces) {
+  if (!words.empty()) words += ", ";
+  for (std::string_view piece : pieces) words += piece;
+}
+
+void noteOutcome(ActionContext& context, std::initializer_list<std::string_view> pieces) {
+  if (context.outcome != nullptr) context.outcome->add(pieces);
 }
 
 unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMessage& message,
@@ -633,6 +664,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
   switch (action.code) {
     case ActionCode::kKill:
       countAction(context.statistics, CountedAction::kKill, message.body.text.size());
+      noteOutcome(context, {"gelöscht"_cp.view()});
       return kMatchLeavesPacket;
     case ActionCode::kKopie:
       return copyMessage(argument, hit, message, facts, context, CopyKind::kKopie);
@@ -640,28 +672,37 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return copyMessage(argument, hit, message, facts, context, CopyKind::kMove);
     case ActionCode::kList:
       listMessage(message, context);
+      noteOutcome(context, {"gelistet"});
       return 0;
     case ActionCode::kWrite:
-      return runWriteAction(argument, action.lineNumber, message, facts, context);
+      return writeAndNote(argument, action.lineNumber, message, facts, context);
     case ActionCode::kDelRe:
       deleteReplyPrefix(message.header);
+      noteChanged(context, "Del_Re");
       return 0;
     case ActionCode::kDelKludge:
       deleteKludge(argument, message.body);
+      noteChanged(context, "Del_Kludge");
       return 0;
     case ActionCode::kNix:
+      noteOutcome(context, {"nichts getan"});
       return 0;
     case ActionCode::kChange:
       changeField(argument, message, facts, context);
+      noteChanged(context, "Change");
       return 0;
     case ActionCode::kAddKludge:
       addKludge(argument, message, facts, context);
+      noteChanged(context, "ADD_KLUDGE");
       return 0;
     case ActionCode::kExe:
-      runExeAction(argument, action.lineNumber, message, facts, context);
+      noteOutcome(context, {runExeAction(argument, action.lineNumber, message, facts, context)
+                                ? "Programm gestartet"
+                                : "Programm nicht gestartet"});
       return 0;
     case ActionCode::kReplaceCharacters:
       replaceCharacters(argument, action.lineNumber, message, context);
+      noteChanged(context, "Zeichen_Ersetzen");
       return 0;
     case ActionCode::kAddSeenby:
     case ActionCode::kDelSeenby:
@@ -670,6 +711,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
     case ActionCode::kDelPath:
     case ActionCode::kKillPath:
       editDistribution(action.code, argument, message, context);
+      noteChanged(context, distributionKeyword(action.code));
       return 0;
   }
   return 0;  // any other code byte does nothing

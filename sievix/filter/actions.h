@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,7 @@ struct FilterEnvironment {
   std::vector<std::string> packetDirectories;
   std::string packetExtension = "PKT";
   std::vector<std::string> exeFilters;
-  bool exeDenyList = false;           // EXE_DENY_LIST
-  std::vector<std::string> akaNames;  // further names of the robot (AKANAME)
+  bool exeDenyList = false;  // EXE_DENY_LIST
   // What the names in users' filter files may reach.
   ConfinementPolicy confinement;
 
@@ -76,6 +76,15 @@ struct CriterionHit {
   std::string_view name;
   std::uint8_t options = kCriterionNoCase;
   int searchLine = 0;  // the hitting search line among the criterion's, from 1
+};
+
+// What the actions of one hit did, in words for the log line of the hit ("gelöscht, kopiert
+// nach ARCHIV"), in CP437.
+struct HitOutcome {
+  std::string words;
+  int mailsWritten = 0;  // by Write actions, counted as each mail is closed
+  // Appends one outcome, made of the pieces.
+  void add(std::initializer_list<std::string_view> pieces);
 };
 
 struct ActionContext {
@@ -90,15 +99,19 @@ struct ActionContext {
   StatisticsEntry* statistics;  // the message's entry, or none
   RememberTable* remember;      // the user's remembered operations; none without REMEMBER
   ftn::MsgidSerialState& msgid;
+  HitOutcome* outcome = nullptr;  // told what every action did; none when nobody asks
 };
 
 // The message's subject as mail, copies and reports the system writes show it: "***" for a
 // request to the robot, whose subject carries a password.
-[[nodiscard]] std::string shownSubject(const FilterMessage& message,
-                                       const FilterEnvironment& environment);
+[[nodiscard]] std::string shownSubject(const FilterMessage& message);
 
 // The user as the confinement policy sees him.
 [[nodiscard]] UserScope userScopeOf(const RecipientUser& user);
+
+// Tells the hit's outcome, when one is asked for, what an action did (made of the pieces,
+// which are only put together when asked for).
+void noteOutcome(ActionContext& context, std::initializer_list<std::string_view> pieces);
 
 // Runs one action on the message. Returns kMatchLeavesPacket when the message leaves the
 // packet (Kill, Move), else 0. What it changes in the message, every later action and

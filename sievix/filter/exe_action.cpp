@@ -6,19 +6,19 @@
 
 namespace sievix {
 
-void runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
+bool runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
                   MessageFacts& facts, ActionContext& context) {
   argument = ftn::trimLeft(argument);
   const FilterEnvironment& environment = context.environment;
   ExePermission permission{environment.exeFilters, environment.exeMode, environment.exeDenyList};
-  if (!isCommandPermitted(argument, permission, context.log)) return;
-  TemplateContext fields = messageTemplateContext(message, facts, environment);
+  if (!isCommandPermitted(argument, permission, context.log)) return false;
+  TemplateContext fields = messageTemplateContext(message, facts);
   UserScope user = userScopeOf(context.user);
   if (!prepareMessageText(fields, argument, environment.homeDirectory,
                           {environment.confinement, user, lineNumber}, context.log)) {
-    return;
+    return false;
   }
-  (void)runCommand(argument, context.log);
+  return runCommand(argument, context.log) >= 0;
 }
 
 }  // namespace sievix

@@ -11,8 +11,8 @@ namespace sievix {
 // and EXE_FILTER permit it: MSGTEXT.TXT in the home directory first gets the filled
 // template (from the user directory) or the message text, then the program is started
 // directly, without a command interpreter, and waited for. Its result is only logged; the
-// message stays as it is.
-void runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
-                  MessageFacts& facts, ActionContext& context);
+// message stays as it is. True when the program was started.
+[[nodiscard]] bool runExeAction(std::string_view argument, int lineNumber, FilterMessage& message,
+                                MessageFacts& facts, ActionContext& context);
 
 }  // namespace sievix

@@ -24,9 +24,10 @@ class ExeAction : public ActionTest {
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
 
-  void run(const std::string& argument) {
+  // True when the program was started.
+  bool run(const std::string& argument) {
     ActionContext actionContext = context();
-    runExeAction(argument, 3, filterMessage_, facts_, actionContext);
+    return runExeAction(argument, 3, filterMessage_, facts_, actionContext);
   }
 
   std::string program_;
@@ -36,7 +37,7 @@ TEST_F(ExeAction, TemplateFilledIntoMsgtextThenTheProgramStarted) {
   environment_.exeMode = true;
   environment_.exeFilters = {dir_ / "bin/*"};
   testing_support::writeFile(dir_ / "user/antwort.txt", "$ABS$ ($ABSADR$) an $EMPADR$:\n$TXT$\n");
-  run("  " + program_ + " /Q;antwort.txt");
+  EXPECT_TRUE(run("  " + program_ + " /Q;antwort.txt"));
   const std::string filled =
       "Otto Sender (2:240/7.0) an 2:246/500.1:\r\nHallo Hans,\r\nbis morgen.\r\n"
       "-+- GoldED\r\n\r\n";
@@ -51,7 +52,7 @@ TEST_F(ExeAction, TemplateFilledIntoMsgtextThenTheProgramStarted) {
 TEST_F(ExeAction, RefusedCommandWritesAndStartsNothing) {
   environment_.exeMode = true;
   environment_.exeFilters = {dir_ / "andere/*"};
-  run(program_ + " /Q");
+  EXPECT_FALSE(run(program_ + " /Q"));
   EXPECT_FALSE(testing_support::exists(dir_ / "home/MSGTEXT.TXT"));
   EXPECT_FALSE(testing_support::exists(dir_ / "args"));
   EXPECT_EQ(logText(), "\n! 01 Mar 09:05:07 SX    '" + program_ + " /Q" +
@@ -66,7 +67,7 @@ TEST_F(ExeAction, APermittedCommandRunsExactlyItsProgram) {
        {program_ + " hi; touch " + victim, program_ + " hi && touch " + victim,
         program_ + " hi | touch " + victim, program_ + " hi `touch " + victim + "`"}) {
     SCOPED_TRACE(argument);
-    run(argument);
+    EXPECT_TRUE(run(argument));
     EXPECT_TRUE(testing_support::exists(dir_ / "args"));
     EXPECT_FALSE(testing_support::exists(victim));
   }

@@ -16,6 +16,12 @@ std::string key(std::string_view name, const std::string& address) {
 
 }  // namespace
 
+std::string_view convertedField(std::string_view field, ftn::Charset charset,
+                                std::optional<std::string>& converted) {
+  if (!converted) converted = ftn::toCp437(charset, field);
+  return *converted;
+}
+
 const std::string& senderAddress(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.senderAddress) {
     ftn::FtnAddress origin = ftn::packetOriginAddress(message.packet);
@@ -38,16 +44,14 @@ const std::string& recipientAddress(const FilterMessage& message, MessageFacts& 
 
 const std::string& senderKey(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.senderKey) {
-    facts.senderKey =
-        key(ftn::fieldText(message.header.fromUserName), senderAddress(message, facts));
+    facts.senderKey = key(searchedFromName(message, facts), senderAddress(message, facts));
   }
   return *facts.senderKey;
 }
 
 const std::string& recipientKey(const FilterMessage& message, MessageFacts& facts) {
   if (!facts.recipientKey) {
-    facts.recipientKey =
-        key(ftn::fieldText(message.header.toUserName), recipientAddress(message, facts));
+    facts.recipientKey = key(searchedToName(message, facts), recipientAddress(message, facts));
   }
   return *facts.recipientKey;
 }

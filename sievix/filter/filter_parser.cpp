@@ -557,6 +557,8 @@ FilterParse compile(ftn::TextReader& reader, std::string_view path) {
     disableCriterionOfLine(state);
   }
   dropDisabledCriteria(state);
+  state.result.path = path;
+  state.result.textFacts = reader.facts();
   return std::move(state.result);
 }
 
@@ -585,7 +587,7 @@ FilterParse parseFilterText(std::string_view text, std::string_view path) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   platform::File file = platform::File::fromMemory(bytes);
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   return compile(reader, path);
 }
 
@@ -593,7 +595,7 @@ std::optional<FilterParse> parseFilterFile(const std::string& path) {
   if (!platform::fileExists(path)) return std::nullopt;
   platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   if (!file.isOpen()) return std::nullopt;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   return compile(reader, path);
 }
 

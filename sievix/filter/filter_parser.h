@@ -43,7 +43,9 @@ struct ReportThreshold {
 };
 
 struct FilterParse {
-  FilterRules rules;  // the criteria that run; a disabled criterion is not among them
+  std::string path;
+  ftn::TextFileFacts textFacts;  // how the file was read: UTF-8, lines CP437 has no form for
+  FilterRules rules;             // the criteria that run; a disabled criterion is not among them
   std::vector<FilterFinding> warnings;      // in file order
   std::vector<ReportThreshold> thresholds;  // in file order
   // What compiles as written but is hardly meant so (a double quote that the end of its

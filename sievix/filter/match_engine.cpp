@@ -52,12 +52,13 @@ void logError(const ActionContext& context, const std::string& message) {
 
 // ---- Area lists --------------------------------------------------------------------------
 
-void readAreaList(AreaList& list) {
+void readAreaList(AreaList& list, Log& log) {
   if (!platform::fileExists(list.path)) return;
   platform::File file = platform::File::open(list.path, platform::OpenMode::kRead);
   if (!file.isOpen()) return;
   list.readable = true;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(log, list.path, reader.facts());
   std::string line;
   while (reader.readLine(line, ftn::kMaxLineLength)) {
     std::string_view rest = ftn::trimLeft(std::string_view(line));
@@ -80,7 +81,7 @@ const AreaList& areaList(std::string_view name, MessageScan& scan) {
   list.refusal = resolved.refusal;
   if (resolved.allowed()) {
     list.path = std::move(resolved.path);
-    readAreaList(list);
+    readAreaList(list, scan.context.log);
   }
   scan.state.areaLists.push_back(std::move(list));
   return scan.state.areaLists.back();
@@ -134,7 +135,7 @@ void logMessageDetails(MessageScan& scan) {
   const ftn::PackedMessage& header = scan.message.header;
   const ftn::MessageBody& body = scan.message.body;
   const MessageFacts& facts = scan.facts;
-  std::string subject = shownSubject(scan.message, context.environment);
+  std::string subject = shownSubject(scan.message);
   std::string from(facts.senderKey ? *facts.senderKey
                                    : std::string(ftn::fieldText(header.fromUserName)));
   std::string to(facts.recipientKey ? *facts.recipientKey
@@ -186,22 +187,70 @@ unsigned runActions(const CriterionWalk& criterion, const CriterionHit& hit, Mes
   return result;
 }
 
+// The message as the log line of a hit names it: area, names and subject as the search
+// terms saw them, the subject of a request to the robot (its password) as "***".
+std::string messageIdentity(MessageScan& scan) {
+  std::string subject(scan.message.toRobot ? "***" : searchedSubject(scan.message, scan.facts));
+  std::string from(searchedFromName(scan.message, scan.facts));
+  std::string to(searchedToName(scan.message, scan.facts));
+  return ftn::formatText("%s, %s -> %s: %s", scan.message.body.areaName.c_str(), from.c_str(),
+                         to.c_str(), subject.c_str());
+}
+
+// One line per hit, at the default log level (not with SMALL_LOG): the criterion, the line
+// of the filter file that completed the hitting chain, what the actions did and the message.
+void logHitOutcome(const CriterionHit& hit, int fileLine, const HitOutcome& outcome,
+                   const std::string& identity, MessageScan& scan) {
+  std::string name(hit.name);
+  logMessage(scan.context.log, LogClass::kProgress,
+             ftn::formatText("  Kriterium '%s' (Zeile %i): %s -- %s", name.c_str(), fileLine,
+                             outcome.words.empty() ? "nichts getan" : outcome.words.c_str(),
+                             identity.c_str()));
+}
+
+// True when the criterion's Einmal list knows the sender already, so no action runs.
+bool ranOnceBefore(const CriterionWalk& criterion, MessageScan& scan, const MatchOptions& options) {
+  if (criterion.once == nullptr || criterion.once->text.empty()) return false;
+  const std::string& key = senderKey(scan.message, scan.facts);
+  if (onceListCheck(scan.state.once, key, *criterion.once, scan.context,
+                    options.dryRun != nullptr) == OnceAnswer::kRun) {
+    return false;
+  }
+  if (scan.context.environment.debug) {
+    logDetail(scan.context,
+              "  Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
+  }
+  return true;
+}
+
+// A hit whose line is written: the actions tell what they did.
+unsigned hitWithLogLine(const CriterionWalk& criterion, const FilterLine& line,
+                        const CriterionHit& hit, MessageScan& scan, const MatchOptions& options) {
+  const std::string identity = messageIdentity(scan);
+  HitOutcome outcome;
+  unsigned result = kMatchFiltered;
+  if (ranOnceBefore(criterion, scan, options)) {
+    outcome.add({"nichts getan (EINMAL)"});
+  } else {
+    HitOutcome* asked = scan.context.outcome;
+    scan.context.outcome = &outcome;
+    result |= runActions(criterion, hit, scan, options);
+    scan.context.outcome = asked;
+  }
+  logHitOutcome(hit, line.lineNumber, outcome, identity, scan);
+  return result;
+}
+
 unsigned criterionHits(const CriterionWalk& criterion, const FilterLine& line, MessageScan& scan,
                        const MatchOptions& options) {
   const CriterionHit hit{criterion.name, criterion.options, criterion.searchNumber};
   logHit(hit, scan);
   if (options.dryRun != nullptr) options.dryRun->criterionHit(hit, line.lineNumber);
-  if (criterion.once != nullptr && !criterion.once->text.empty()) {
-    const std::string& key = senderKey(scan.message, scan.facts);
-    if (onceListCheck(scan.state.once, key, *criterion.once, scan.context,
-                      options.dryRun != nullptr) == OnceAnswer::kAlreadyRun) {
-      if (scan.context.environment.debug) {
-        logDetail(scan.context,
-                  "  Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
-      }
-      return kMatchFiltered;
-    }
+  // A dry run shows its hits itself; SMALL_LOG keeps the log to the totals.
+  if (options.dryRun == nullptr && !scan.context.environment.smallLog) {
+    return hitWithLogLine(criterion, line, hit, scan, options);
   }
+  if (ranOnceBefore(criterion, scan, options)) return kMatchFiltered;
   return kMatchFiltered | runActions(criterion, hit, scan, options);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/charset.h"
 #include "common/cp437.h"
 #include "common/dates.h"
 #include "common/text.h"
@@ -29,7 +30,8 @@ using testing_support::TempDir;
 
 class DiscardedCopies : public CopyTarget {
  public:
-  bool writeCopy(std::string_view /*packedMessage*/) override { return true; }
+  bool writeCopy(std::string_view /*packedMessage*/) override { return writable; }
+  bool writable = true;
 };
 
 // Writes down the hits ("name#search line@file line") and the actions that would run.
@@ -87,6 +89,12 @@ struct EngineFixture {
     body.text = ftn::MessageText(text.data(), text.size());
   }
 
+  // The kludge lines, and the set that splitting them off finds.
+  void setKludges(const std::string& kludges) {
+    body.kludges = kludges;
+    body.charset = ftn::charsetOfKludges(kludges);
+  }
+
   FilterRules parse(const std::string& filterText) {
     return parseFilterText(filterText, "FILTER.TXT").rules;
   }
@@ -97,7 +105,7 @@ struct EngineFixture {
     const FilterRules rules = parse(filterText);
     log.clear();
     RecordingObserver observer;
-    FilterMessage message{header, body, packet};
+    FilterMessage message{header, body, packet, toRobot};
     const unsigned result = matchMessage(rules, message, state, context, {&observer});
     unsigned expected = observer.events.empty() ? 0U : unsigned{kMatchFiltered};
     for (const std::string& event : observer.events) {
@@ -108,7 +116,7 @@ struct EngineFixture {
   }
 
   unsigned run(const FilterRules& rules) {
-    FilterMessage message{header, body, packet};
+    FilterMessage message{header, body, packet, toRobot};
     return matchMessage(rules, message, state, context);
   }
 
@@ -129,6 +137,7 @@ struct EngineFixture {
   ftn::MessageBody body;
   ftn::PacketHeader packet;
   std::string text;  // what body.text stands on
+  bool toRobot = false;
 };
 
 using Setup = void (*)(EngineFixture&);
@@ -417,6 +426,13 @@ TEST(MatchMessage, HitLinesInDebugMode) {
         "D   * Datum: 05 Mar 26  14:03:09", "D   *  Area: POINTS.GER (89 Bytes)",
         "D   * MSGID:2:246/500.1 abcd1234",
         "D   = Nachricht gefiltert nach Kriterium 'K' (Zeile 1)"}},
+      {"small log: the subject of a request to the robot is not shown",
+       true,
+       "EMP:\"Otto*\"",
+       {"D ", "D   *  Bet.: ***", "D   *   von: Hans Muster an: Otto Normal@2:246/1.0",
+        "D   * Datum: 05 Mar 26  14:03:09", "D   *  Area: POINTS.GER (89 Bytes)",
+        "D   * MSGID:2:246/500.1 abcd1234",
+        "D   = Nachricht gefiltert nach Kriterium 'K' (Zeile 1)"}},
       {"full log: the hit only",
        false,
        "\"*\"",
@@ -427,6 +443,7 @@ TEST(MatchMessage, HitLinesInDebugMode) {
     EngineFixture fixture;
     fixture.environment.debug = true;
     fixture.environment.smallLog = c.smallLog;
+    fixture.toRobot = c.search.starts_with("EMP:");
     static_cast<void>(fixture.dryRun(kK + "Suche_nach = " + c.search + "\r\n"));
     EXPECT_EQ(fixture.log.lines(), c.log);
   }
@@ -441,6 +458,181 @@ TEST(MatchMessage, ActionsRunOnTheMessage) {
             unsigned{kMatchFiltered});
   EXPECT_EQ(fixture.run(fixture.parse(kK + "Aktion = Kill\r\nSuche_nach = \"x\"\r\n")), 0U);
   EXPECT_EQ(fixture.run(fixture.parse("")), 0U);
+}
+
+// The lines of the class '+' that matching logged.
+std::vector<std::string> progressLines(const EngineFixture& fixture) {
+  std::vector<std::string> lines;
+  for (const std::string& line : fixture.log.lines()) {
+    if (line.front() == '+') lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(MatchMessage, OneLinePerHitTellsWhatTheActionsDid) {
+  struct Case {
+    const char* name;
+    std::string actions;  // the Aktion line, or none
+    sievix::Setup setup;
+    std::string outcome;  // what the line says was done
+  };
+  auto copyFails = [](EngineFixture& f) { f.copies.writable = false; };
+  auto exeRefused = [](EngineFixture& f) { f.environment.exeMode = true; };
+  const Case cases[] = {
+      {"kill", "Aktion = Kill\r\n", unchanged, "gelöscht"},
+      {"copy and move", "Aktion = Kopie ARCHIV, Move ALT\r\n", unchanged,
+       "kopiert nach ARCHIV, verschoben nach ALT"},
+      {"copy that cannot be written", "Aktion = Kopie A, Move B\r\n", copyFails,
+       "Kopie nach A gescheitert, nicht verschoben nach B (Kopie gescheitert)"},
+      {"no action line: the copy into Sievix", "", unchanged, "kopiert nach Sievix"},
+      {"edits", "Aktion = Del_Re, ADD_KLUDGE X, KILL_PATH\r\n", unchanged,
+       "geändert (Del_Re), geändert (ADD_KLUDGE), geändert (KILL_PATH)"},
+      {"nothing", "Aktion = Nix\r\n", unchanged, "nichts getan"},
+      {"a program not permitted", "Aktion = EXE prog\r\n", exeRefused, "Programm nicht gestartet"},
+      {"a mail whose template is missing", "Aktion = Write fehlt.txt\r\n", unchanged,
+       "geschrieben an 0 Empfänger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture fixture;
+    c.setup(fixture);
+    static_cast<void>(fixture.run(fixture.parse(kK + c.actions + "Suche_nach = \"Hallo*\"\r\n")));
+    const int line = c.actions.empty() ? 2 : 3;
+    EXPECT_EQ(progressLines(fixture),
+              std::vector<std::string>{ftn::utf8ToCp437(
+                  "+   Kriterium 'K' (Zeile " + std::to_string(line) + "): " + c.outcome +
+                  " -- POINTS.GER, Hans Muster -> Otto Normal: Hallo Welt")});
+  }
+}
+
+TEST(MatchMessage, TheHitLineNamesTheMessageAsItCameAndHidesPasswords) {
+  struct Case {
+    const char* name;
+    sievix::Setup setup;
+    std::vector<std::string> lines;
+  };
+  const std::string done =
+      "+   Kriterium 'K' (Zeile 3): geändert (Change), gelöscht -- "_cp.c_str();
+  const Case cases[] = {
+      {"the subject before Change",
+       unchanged,
+       {done + "POINTS.GER, Hans Muster -> Otto Normal: Hallo Welt"}},
+      {"a request to the robot",
+       [](EngineFixture& f) { f.toRobot = true; },
+       {done + "POINTS.GER, Hans Muster -> Otto Normal: ***"}},
+      {"UTF-8 names in CP437",
+       [](EngineFixture& f) {
+         f.setKludges(
+             "\x01"
+             "CHRS: UTF-8 4\r");
+         ftn::setField(f.header.fromUserName, "Günter Weiß");
+       },
+       {done + "POINTS.GER, Günter Weiß -> Otto Normal: Hallo Welt"_cp.c_str()}},
+      {"SMALL_LOG keeps the log to the totals",
+       [](EngineFixture& f) { f.environment.smallLog = true; },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture fixture;
+    c.setup(fixture);
+    static_cast<void>(
+        fixture.run(fixture.parse(kK + "Aktion = Change BET Neu, Kill\r\nSuche_nach = \"*\"\r\n")));
+    EXPECT_EQ(progressLines(fixture), c.lines);
+  }
+}
+
+// ---- Character sets of messages ----------------------------------------------------------
+
+TEST(MatchMessage, SearchTermsSeeTheMessageInCp437ByItsCharset) {
+  struct Case {
+    const char* name;
+    std::string kludges;
+    std::string from;  // bytes in the message's set
+    std::string subject;
+    std::string text;
+    std::string search;  // CP437
+    bool hits;
+  };
+  const std::string weiss = "\"Günter Weiß*\""_cp.c_str();
+  const std::string utf8 =
+      "\x01"
+      "CHRS: UTF-8 4\r";
+  const Case cases[] = {
+      {"UTF-8 sender", utf8, "Günter Weiß", "x", "y\r", "ABS:" + weiss, true},
+      {"UTF-8 sender without CHRS, as before", "", "Günter Weiß", "x", "y\r", "ABS:" + weiss,
+       false},
+      {"CP437 sender", "", "G\x81nter Wei\xE1", "x", "y\r", "ABS:" + weiss, true},
+      {"IBMPC is CP437",
+       "\x01"
+       "CHRS: IBMPC 2\r",
+       "G\x81nter Wei\xE1", "x", "y\r", "ABS:" + weiss, true},
+      {"LATIN-1 subject",
+       "\x01"
+       "CHRS: LATIN-1 2\r",
+       "a",
+       "Gr\xFC\xDF"
+       "e",
+       "y\r", "BET:\"Grüße\""_cp.c_str(), true},
+      {"CHARSET spelling",
+       "\x01"
+       "CHARSET: LATIN-1\r",
+       "a", "x",
+       "in der Stra\xDF"
+       "e\r",
+       "TXT:\"*Straße*\""_cp.c_str(), true},
+      {"CP850 recipient is searched too",
+       "\x01"
+       "CHRS: CP850 2\r",
+       "a", "x", "y\r", "EMP:\"Otto Normal\"", true},
+      {"CP866 letters are no CP437 letters",
+       "\x01"
+       "CHRS: CP866 2\r",
+       "a", "x", "\x80\x8E\x9A\r", "TXT:\"*ÇÄÜ*\""_cp.c_str(), false},
+      {"the same bytes without CHRS", "", "a", "x", "\x80\x8E\x9A\r", "TXT:\"*ÇÄÜ*\""_cp.c_str(),
+       true},
+      {"CP866 box drawing is the same",
+       "\x01"
+       "CHRS: CP866 2\r",
+       "a", "x", "\xCD\xCD\r", "TXT:\"*══*\""_cp.c_str(), true},
+      {"UTF-8 tear line", utf8, "a", "x", "Text\r--- Gärtner 1.0\r", "TEAR:\"Gärtner*\""_cp.c_str(),
+       true},
+      {"UTF-8 origin line", utf8, "a", "x", "Text\r * Origin: Küche (2:246/500.1)\r",
+       "ORIGIN:\"Küche*\""_cp.c_str(), true},
+      {"UTF-8 characters without CP437 form", utf8, "a", "5 € für Dich", "y\r",
+       "BET:\"5 ? für Dich\""_cp.c_str(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture fixture;
+    fixture.setKludges(c.kludges);
+    ftn::setField(fixture.header.fromUserName, c.from);
+    ftn::setField(fixture.header.subject, c.subject);
+    fixture.setText(c.text);
+    const ftn::PackedMessage header = fixture.header;
+    EXPECT_EQ(!fixture.dryRun(kK + "Suche_nach = " + c.search + "\r\n").empty(), c.hits);
+    // The message itself stays as it came.
+    EXPECT_EQ(fixture.body.text.view(), c.text);
+    EXPECT_EQ(ftn::fieldText(fixture.header.fromUserName), ftn::fieldText(header.fromUserName));
+    EXPECT_EQ(ftn::fieldText(fixture.header.subject), ftn::fieldText(header.subject));
+  }
+}
+
+TEST(MatchMessage, ALaterCriterionSeesWhatAnActionChangedInTheMessagesCharset) {
+  EngineFixture fixture;
+  fixture.setKludges(
+      "\x01"
+      "CHRS: LATIN-1 2\r");
+  ftn::setField(fixture.header.subject,
+                "Gr\xFC\xDF"
+                "e");
+  const FilterRules rules =
+      fixture.parse(kK +
+                    "Aktion = Change BET Ma\xDF\r\nSuche_nach = BET:\"Gr\x81\xE1"
+                    "e\"\r\n" +
+                    "Kriterium = L\r\nAktion = Nix\r\nSuche_nach = BET:\"Ma\xE1\"\r\n");
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
+  EXPECT_EQ(progressLines(fixture).size(), 2u);
 }
 
 // ---- Area lists --------------------------------------------------------------------------
@@ -458,7 +650,7 @@ TEST(MatchMessage, AreaListFiles) {
     const char* name;
     std::string areaLine;
     std::vector<std::string> passing;  // of ALPHA, BETA, COMP.LANG, GAMMA
-    std::string log;                   // the first line logged
+    std::string log;                   // the first warning logged
   };
   const std::vector<std::string> all{"ALPHA", "BETA", "COMP.LANG", "GAMMA"};
   const std::string missing = "! Fehler: Kann Datei {home}/otto/fehlt.lst nicht öffnen"_cp.c_str();
@@ -513,8 +705,14 @@ TEST(MatchMessage, AreaListFiles) {
       if (fixture.run(rules) != 0) passing.push_back(area);
     }
     EXPECT_EQ(passing, c.passing);
-    const std::vector<std::string> log = fixture.log.lines();
-    EXPECT_EQ(log.empty() ? std::string() : log.front(), withHome(c.log, home));
+    std::string firstWarning;
+    for (const std::string& line : fixture.log.lines()) {
+      if (line.front() == '!') {
+        firstWarning = line;
+        break;
+      }
+    }
+    EXPECT_EQ(firstWarning, withHome(c.log, home));
   }
 }
 
@@ -641,9 +839,12 @@ TEST(MatchMessage, DamageFoundByALookupEndsTheNodelistTerms) {
     results.push_back(fixture.run(rules));
   }
   EXPECT_EQ(results, (std::vector<unsigned>{kMatchLeavesPacket | kMatchFiltered, 0u, 0u}));
-  EXPECT_EQ(fixture.log.lines(), std::vector<std::string>{"!   Nodelisten-Index '" +
-                                                          fixture.environment.nodelistIndexPath +
-                                                          "' unbrauchbar: beschädigt."_cp.c_str()});
+  EXPECT_EQ(fixture.log.lines(),
+            (std::vector<std::string>{
+                "+   Kriterium 'K' (Zeile 3): gelöscht -- POINTS.GER, Hans Muster -> Otto Normal: "
+                "Hallo Welt"_cp.c_str(),
+                "!   Nodelisten-Index '" + fixture.environment.nodelistIndexPath +
+                    "' unbrauchbar: beschädigt."_cp.c_str()}));
 }
 
 // ---- Einmal lists ------------------------------------------------------------------------
@@ -657,8 +858,13 @@ TEST(MatchMessage, EinmalRunsTheActionsOncePerSender) {
   const FilterRules rules = fixture.parse(kOnce);
   EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
   EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
-  EXPECT_EQ(fixture.log.lines().back(),
+  const std::vector<std::string> log = fixture.log.lines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
             "D   Kriterium wurde für diesen User bereits ausgeführt (EINMAL)."_cp.c_str());
+  EXPECT_EQ(log.back(),
+            "+   Kriterium 'K' (Zeile 4): nichts getan (EINMAL) -- POINTS.GER, "
+            "Hans-Joachim Mustermann -> Otto Normal: Hallo Welt");
   // Another sender whose key begins with the same 24 characters is another sender.
   fixture.setText("Text\r * Origin: Box (2:246/500.2)\r");
   EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
@@ -689,6 +895,23 @@ TEST(MatchMessage, EinmalListFileAsWrittenByHand) {
   EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
 }
 
+TEST(MatchMessage, EinmalListWrittenInUtf8StaysUtf8) {
+  EngineFixture fixture;
+  const std::string path = fixture.user.directory + "/einmal.txt";
+  testing_support::writeFile(path, "Jürgen Bäcker@2:246/7.0\r\n");
+  ftn::setField(fixture.header.fromUserName, "Günter Weiß"_cp.view());
+  const FilterRules rules = fixture.parse(kOnce);
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
+  EXPECT_EQ(testing_support::readFile(path),
+            "Jürgen Bäcker@2:246/7.0\r\nGünter Weiß@2:246/500.1\r\n");
+  // A later run reads both keys back as CP437.
+  fixture.state = EngineState{};
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
+  ftn::setField(fixture.header.fromUserName, "Jürgen Bäcker"_cp.view());
+  fixture.setText("Text\r * Origin: Box (2:246/7)\r");
+  EXPECT_EQ(fixture.run(rules), unsigned{kMatchFiltered});
+}
+
 TEST(MatchMessage, EinmalListThatCannotBeHad) {
   struct Case {
     const char* name;
@@ -711,7 +934,10 @@ TEST(MatchMessage, EinmalListThatCannotBeHad) {
     // The actions run every time, and every check tries again.
     EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
     EXPECT_EQ(fixture.run(rules), unsigned{kMatchLeavesPacket | kMatchFiltered});
-    EXPECT_EQ(fixture.log.lines(), (std::vector<std::string>{c.line, c.line}));
+    const std::string hit =
+        "+   Kriterium 'K' (Zeile 4): gelöscht -- POINTS.GER, "
+        "Hans Muster -> Otto Normal: Hallo Welt"_cp.c_str();
+    EXPECT_EQ(fixture.log.lines(), (std::vector<std::string>{c.line, hit, c.line, hit}));
     EXPECT_FALSE(testing_support::exists(fixture.home / "einmal.txt"));
   }
 }

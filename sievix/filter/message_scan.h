@@ -26,8 +26,8 @@ struct MessageScan {
   MessageFacts& facts;
   EngineState& state;
   ActionContext& context;
-  // Worked out of the text at their first use; the actions of a hit may change the text,
-  // so they are worked out anew after every hit.
+  // Worked out of the text (as the search terms see it) at their first use; the actions of
+  // a hit may change the message, so they are worked out anew after every hit.
   TextSpan tearLine;
   TextSpan originLine;
   std::optional<int> quoteRatio;
@@ -35,6 +35,12 @@ struct MessageScan {
   std::optional<long> ageDays;
 
   void textMayHaveChanged() {
+    // The set stays (body.charset): it tells how the bytes came, whatever an action did to
+    // the kludges.
+    facts.searched.subject.reset();
+    facts.searched.fromName.reset();
+    facts.searched.toName.reset();
+    facts.searched.text.reset();
     tearLine = {};
     originLine = {};
     quoteRatio.reset();

@@ -1,7 +1,6 @@
 // The fields of the message being filtered, as templates and external programs get them.
 #pragma once
 
-#include "sievix/filter/actions.h"
 #include "sievix/filter/filter_message.h"
 #include "sievix/services/templates.h"
 
@@ -12,7 +11,6 @@ namespace sievix {
 // the sender and recipient addresses worked out on first need. The context points into the
 // message and the facts, which must outlive it.
 [[nodiscard]] TemplateContext messageTemplateContext(const FilterMessage& message,
-                                                     MessageFacts& facts,
-                                                     const FilterEnvironment& environment);
+                                                     MessageFacts& facts);
 
 }  // namespace sievix

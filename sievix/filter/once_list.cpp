@@ -26,13 +26,15 @@ void logCannotCreate(const OnceList& list, ActionContext& context) {
              ftn::formatText("  Kann '%s' nicht erstellen.", list.fileName.c_str()));
 }
 
-void readKeys(platform::File& file, std::vector<std::string>& keys) {
-  ftn::TextReader reader(file);
+void readKeys(platform::File& file, OnceList& list, Log& log) {
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(log, list.path, reader.facts());
+  list.encoding = reader.facts().encoding;
   std::string line;
   while (reader.readLine(line, std::string::npos)) {
     if (line.front() == ';') continue;
     if (line.back() == '\n') line.pop_back();
-    keys.push_back(storedKey(line));
+    list.keys.push_back(storedKey(line));
   }
 }
 
@@ -41,6 +43,7 @@ void readKeys(platform::File& file, std::vector<std::string>& keys) {
 bool load(OnceList& list, const FilterLine& onceLine, ActionContext& context, bool dryRun) {
   list.keys.clear();
   list.loaded = false;
+  list.encoding = {};
   list.fileName = onceLine.text;
   UserScope user = userScopeOf(context.user);
   std::optional<std::string> path =
@@ -54,7 +57,7 @@ bool load(OnceList& list, const FilterLine& onceLine, ActionContext& context, bo
       logCannotCreate(list, context);
       return false;
     }
-    readKeys(file, list.keys);
+    readKeys(file, list, context.log);
   } else if (dryRun) {
     return false;
   } else if (platform::directoryExists(list.path) ||
@@ -87,7 +90,7 @@ bool appendKey(const OnceList& list, std::string_view key) {
   if (size != original && !(file.seek(size) && file.truncate(size))) return false;
   std::string line;
   if (size > 0 && byteAt(file, size - 1) != '\n') line = "\r\n";
-  line.append(key);
+  line.append(ftn::encodeTextFile(key, {list.encoding.encoding, false}));
   line.append("\r\n");
   return file.seek(size) && file.write(line) && file.close();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/charset.h"
 #include "sievix/filter/actions.h"
 #include "sievix/filter/filter_rules.h"
 
@@ -20,6 +21,9 @@ struct OnceList {
   std::string path;      // where it lies
   std::vector<std::string> keys;
   bool loaded = false;
+  // How the file is written: keys (CP437) are appended in the same encoding, so that a
+  // list written in UTF-8 stays UTF-8.
+  ftn::DetectedEncoding encoding;
 };
 
 enum class OnceAnswer {

@@ -97,7 +97,7 @@ TextSpan lineTextAt(std::string_view text, long at, std::size_t markLength, bool
 
 const TextSpan& tearLine(MessageScan& scan) {
   if (!scan.tearLine.looked) {
-    std::string_view text = scan.message.body.text.view();
+    std::string_view text = searchedText(scan.message, scan.facts);
     long at = findLastText(text, kTearAfterCr);
     if (at < 0) at = findLastText(text, kTearAfterLf);
     scan.tearLine = lineTextAt(text, at, kTearAfterCr.size() - 1, true);
@@ -107,7 +107,7 @@ const TextSpan& tearLine(MessageScan& scan) {
 
 const TextSpan& originLine(MessageScan& scan) {
   if (!scan.originLine.looked) {
-    std::string_view text = scan.message.body.text.view();
+    std::string_view text = searchedText(scan.message, scan.facts);
     scan.originLine = lineTextAt(text, findLastOriginLine(text), kOriginLineStart.size(), false);
   }
   return scan.originLine;
@@ -116,8 +116,8 @@ const TextSpan& originLine(MessageScan& scan) {
 bool spanMatches(std::string_view pattern, const TextSpan& span, MessageScan& scan,
                  ftn::CaseMode mode) {
   if (!span.found) return false;
-  return ftn::wildcardMatch(pattern, scan.message.body.text.view().substr(span.start, span.length),
-                            mode);
+  return ftn::wildcardMatch(
+      pattern, searchedText(scan.message, scan.facts).substr(span.start, span.length), mode);
 }
 
 // ---- Field terms -------------------------------------------------------------------------
@@ -146,7 +146,7 @@ bool attributesMatch(std::string_view argument, MessageScan& scan) {
 }
 
 bool viaMatches(std::string_view pattern, MessageScan& scan, ftn::CaseMode mode) {
-  std::string_view text = scan.message.body.text.view();
+  std::string_view text = searchedText(scan.message, scan.facts);
   long at = ftn::findTextNoCase(text, "\x01Via");
   if (at < 0) return false;
   return ftn::wildcardMatch(pattern, text.substr(static_cast<std::size_t>(at)), mode);
@@ -157,9 +157,9 @@ bool fieldMatches(std::uint16_t field, std::string_view pattern, MessageScan& sc
   const FilterMessage& message = scan.message;
   switch (field) {
     case kFieldSubject:
-      return ftn::wildcardMatch(pattern, ftn::fieldText(message.header.subject), mode);
+      return ftn::wildcardMatch(pattern, searchedSubject(message, scan.facts), mode);
     case kFieldText:
-      return ftn::wildcardMatch(pattern, message.body.text.view(), mode);
+      return ftn::wildcardMatch(pattern, searchedText(message, scan.facts), mode);
     case kFieldSender:
       return keyMatches(pattern, senderKey(message, scan.facts), mode);
     case kFieldRecipient:

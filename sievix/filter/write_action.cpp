@@ -165,7 +165,8 @@ std::optional<std::vector<std::string>> recipientEntries(std::string_view field,
     return std::nullopt;
   }
   std::vector<std::string> entries;
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(context.log, *path, reader.facts());
   std::string line;
   while (reader.readLine(line, std::string::npos)) {
     std::string_view entry = ftn::trimBoth(std::string_view(line));
@@ -282,7 +283,7 @@ std::optional<std::string> moveAttachedFile(std::string_view field, const Filter
 
 std::string subjectOf(std::string_view field, const FilterMessage& message, const NameSource& names,
                       ActionContext& context) {
-  std::string subject = shownSubject(message, context.environment);
+  std::string subject = shownSubject(message);
   if (field.empty()) return subject;
   if (ftn::startsWithNoCase(field, kMoveFile)) {
     return moveAttachedFile(field, message, names, context).value_or(subject);
@@ -449,7 +450,7 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
   if (!recipient.toLine.empty()) mail.write("To: " + recipient.toLine + "\r\n");
   if (reader != nullptr) {
     reader->rewind();
-    fillTemplate(messageTemplateContext(message, facts, context.environment), *reader, mail.bytes);
+    fillTemplate(messageTemplateContext(message, facts), *reader, mail.bytes);
   } else {
     writeMessageItself(message, recipient.echomail, mail.bytes);
   }
@@ -460,6 +461,7 @@ void writeOneMail(const Outgoing& outgoing, const Recipient& recipient, ftn::Tex
   if (context.mail.fipsMode()) mail.write("\r\n@EndText\r\nWriteMail\r\n");
   if (closeMail(context.mail, mail)) {
     countAction(context.statistics, CountedAction::kWrite, message.body.text.size());
+    if (context.outcome != nullptr) context.outcome->mailsWritten += 1;
   }
 }
 
@@ -500,7 +502,8 @@ unsigned runWriteAction(std::string_view argument, int lineNumber, FilterMessage
     }
   }
   if (!entries) return 0;
-  ftn::TextReader reader(templateFile);
+  ftn::TextReader reader(templateFile, ftn::TextDecoding::kCp437OrUtf8);
+  if (outgoing.templatePath) noteTextFile(context.log, *outgoing.templatePath, reader.facts());
   for (const std::string& entry : *entries) {
     writeOneMail(outgoing, recipientOf(entry, message, facts),
                  outgoing.templatePath ? &reader : nullptr, message, facts, context);

@@ -8,7 +8,9 @@ FilterCheck filterCheckThrough(RobotFiles& files, Log& log) {
   return [&files, &log](const std::string& filterPath) {
     std::string content;
     if (files.read(filterPath, content) != FileRead::kOk) return;
-    for (const FilterFinding& warning : parseFilterText(content, filterPath).warnings) {
+    FilterParse parse = parseFilterText(content, filterPath);
+    noteTextFile(log, filterPath, parse.textFacts);
+    for (const FilterFinding& warning : parse.warnings) {
       logMessage(log, LogClass::kError, warning.text);
     }
   };

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "common/charset.h"
 #include "common/cp437.h"
 #include "common/text.h"
 #include "common/text_io.h"
@@ -20,9 +21,17 @@ namespace {
 // The mark %PASSIV puts in front of every line of a criterion (a comment to the parser).
 constexpr std::string_view kPassiveMark = ";PASSIV:";
 
-// What a reader of text files sees of a file: its bytes up to a byte 0x1A.
-std::string_view textFileContent(std::string_view bytes) {
-  return bytes.substr(0, bytes.find(static_cast<char>(ftn::kEndOfFileMark)));
+// What a reader of text files sees of a file: its bytes up to a byte 0x1A, a UTF-8 file
+// as CP437 (and how to write it back in its own encoding).
+ftn::DecodedText textFileContent(std::string_view bytes) {
+  return ftn::decodeTextFile(bytes.substr(0, bytes.find(static_cast<char>(ftn::kEndOfFileMark))));
+}
+
+// The encoding the filter file has now (a new one gets CP437).
+ftn::DetectedEncoding encodingOfFilter(Session& session, const std::string& path) {
+  std::string bytes;
+  if (session.robot.files.read(path, bytes) != FileRead::kOk) return {};
+  return textFileContent(bytes).encoding;
 }
 
 // The line end the file uses: CR LF when its first line ends so, else LF.
@@ -65,7 +74,7 @@ std::optional<std::string> oldFilterForAppend(Session& session, const std::strin
     case FileRead::kUnreadable:
       return std::nullopt;
   }
-  std::string content(textFileContent(bytes));
+  std::string content = textFileContent(bytes).text;
   if (!content.empty() && content.back() != '\n') content.append(lineEndOf(content));
   return content;
 }
@@ -186,13 +195,14 @@ void walkFilterFile(Rewrite& rewrite, std::string_view content) {
 
 // Writes the walked file in the filter file's place; false when it stays as it was. A file
 // that would grow beyond the filter limit (%PASSIV adds to every line) is not written.
-bool putRewrittenFilter(Session& session, const Rewrite& rewrite, std::size_t oldSize) {
+bool putRewrittenFilter(Session& session, const Rewrite& rewrite, std::size_t oldSize,
+                        const ftn::DetectedEncoding& encoding) {
   const std::string& path = session.request.filterPath;
   if (rewrite.output.size() > session.robot.limits.filterBytes && rewrite.output.size() > oldSize) {
     reportFilterTooLarge(session, path);
     return false;
   }
-  switch (session.robot.files.replace(path, rewrite.output)) {
+  switch (session.robot.files.replace(path, ftn::encodeTextFile(rewrite.output, encoding))) {
     case FileWrite::kWritten:
       return true;
     case FileWrite::kNotCreated:
@@ -227,7 +237,9 @@ BlockEnd writeFilterBlock(Session& session, std::size_t position, bool append) {
     reportFilterTooLarge(session, path);
     return end;
   }
-  switch (session.robot.files.replace(path, *content)) {
+  // A filter file written as UTF-8 stays UTF-8, a new one (and a CP437 one) is CP437.
+  switch (session.robot.files.replace(
+      path, ftn::encodeTextFile(*content, encodingOfFilter(session, path)))) {
     case FileWrite::kWritten:
       break;
     case FileWrite::kNotCreated:
@@ -262,10 +274,14 @@ void rewriteFilterFile(Session& session, std::string_view line, RemoteCommand co
   Rewrite rewrite;
   rewrite.command = command;
   rewrite.argument = ftn::trimBoth(line.substr(blank + 1));
-  rewrite.lineEnd = lineEndOf(textFileContent(bytes));
-  walkFilterFile(rewrite, bytes);
+  const ftn::DecodedText content = textFileContent(bytes);
+  rewrite.lineEnd = lineEndOf(content.text);
+  walkFilterFile(rewrite, content.text);
   // A walk that found nothing gives back the file as it was: it is left alone.
-  if (rewrite.found && !putRewrittenFilter(session, rewrite, bytes.size())) return;
+  if (rewrite.found &&
+      !putRewrittenFilter(session, rewrite, content.text.size(), content.encoding)) {
+    return;
+  }
   say(session, rewrite.replyLines);
   if (!rewrite.found) {
     say(session, ftn::formatText("Kriterium nicht gefunden: '%s'\n", rewrite.argument.c_str()));

@@ -36,7 +36,7 @@ void sayClosing(Reply& reply, std::string_view text) { reply.mail.write(text); }
 void sayTextFile(Reply& reply, std::string_view content) {
   platform::File file = platform::File::fromMemory(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   std::string line;
   while (!reply.cut && reader.readLine(line, kMaxFileLine)) {
     if (line.back() == '\n') line.pop_back();

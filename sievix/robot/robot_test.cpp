@@ -465,6 +465,52 @@ TEST_F(RemoteRequestTest, PassivAndAktivGiveBackTheFile) {
   EXPECT_EQ(replyText(), reply(heading("%AKTIV Werbung") + "Kriterium aktiv: Werbung\n"));
 }
 
+// A filter file written in UTF-8 is read as CP437, the commands (which come in CP437) work
+// on that, and the file is written back in UTF-8, its byte-order mark kept.
+TEST_F(RemoteRequestTest, RewritingCommandsKeepAUtf8FileUtf8) {
+  const std::string utf8 = "Kriterium = Grüße\r\nBrett = ALLE\r\nKriterium = Spam\r\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string body;  // CP437
+    std::string written;
+  };
+  const Case cases[] = {
+      {"%ADD", utf8, "%ADD\rKriterium = M\x81ll\r", utf8 + "Kriterium = Müll\r\n"},
+      {"%ADD behind a byte-order mark", bom + utf8, "%ADD\rKriterium = M\x81ll\r",
+       bom + utf8 + "Kriterium = Müll\r\n"},
+      {"%PASSIV finds the criterion by its CP437 name", utf8,
+       "%PASSIV Gr\x81\xE1"
+       "e\r",
+       ";PASSIV:Kriterium = Grüße\r\n;PASSIV:Brett = ALLE\r\nKriterium = Spam\r\n"},
+      {"%DEL", bom + utf8,
+       "%DEL gr\x81\xE1"
+       "e\r",
+       bom + "Kriterium = Spam\r\n"},
+      {"%SEND_LOG", utf8, "%SEND_LOG 3\r", utf8 + "\r\nSend_Log = 3"},
+      {"%NEU", utf8, "%NEU\rKriterium = \x99l\r", "Kriterium = Öl\n"},
+      {"a CP437 file stays CP437",
+       "Kriterium = Gr\x81\xE1"
+       "e\r\n",
+       "%ADD\rKriterium = M\x81ll\r",
+       "Kriterium = Gr\x81\xE1"
+       "e\r\nKriterium = M\x81ll\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeFile(dir_ / "p1/FILTER.TXT", c.file);
+    EXPECT_EQ(serve(c.body), unsigned{kFilterChanged});
+    EXPECT_EQ(filter(), c.written);
+  }
+  // %SEND FILTER sends the UTF-8 file in CP437.
+  testing_support::writeFile(dir_ / "p1/FILTER.TXT", bom + utf8);
+  std::filesystem::remove_all(dir_ / "netmail");
+  testing_support::makeDirectories(dir_ / "netmail");
+  serve("%SEND FILTER\r");
+  EXPECT_NE(replyText().find("Kriterium = Grüße\r\nBrett = ALLE\r\n"_cp.view()), std::string::npos);
+}
+
 TEST_F(RemoteRequestTest, SendLogAndSendStatSetTheirValue) {
   serve("%SEND_LOG =5\r%SEND_STAT 3\r");
   EXPECT_EQ(filter(), "Send_Log =5\r\n" + kFilter.substr(14) + "\r\nSend_Stat = 3");

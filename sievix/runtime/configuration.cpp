@@ -385,7 +385,8 @@ bool readConfigurationFile(Configuration& config, int* openError) {
     if (openError != nullptr) *openError = file.file.systemError();
     return false;
   }
-  file.reader = std::make_unique<ftn::TextReader>(file.file);
+  file.reader = std::make_unique<ftn::TextReader>(file.file, ftn::TextDecoding::kCp437OrUtf8);
+  config.fileText = file.reader->facts();
   config.logFilePath = config.homeDirectory + "sievix.log";
   config.nodelistIndexPath = config.homeDirectory + "knotix.dat";
   readConfiguration(config, file);
@@ -414,6 +415,7 @@ LoadResult loadConfiguration(Configuration& config, Log& log) {
                ftn::formatText("%s, Zeile %i: NUL-Byte im Wert, der Wert endet davor.",
                                path.c_str(), number));
   }
+  noteTextFile(log, path, config.fileText);
   openBinaryStatistics(config, log);
   return LoadResult::kOk;
 }

@@ -88,6 +88,8 @@ struct Configuration {
 
   // Lines of sievix.cfg (from 1) whose value holds a NUL byte; the value ends before it.
   std::vector<int> linesWithNul;
+  // How sievix.cfg is written (UTF-8 is read as CP437).
+  ftn::TextFileFacts fileText;
 
   [[nodiscard]] bool mode(unsigned flag) const { return (modeFlags & flag) != 0; }
   [[nodiscard]] bool option(unsigned flag) const { return (packetOptions & flag) != 0; }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
 #include "sievix/runtime/log.h"
@@ -17,6 +18,7 @@
 namespace sievix {
 namespace {
 
+using namespace ftn::literals;
 using testing_support::TempDir;
 
 const std::string kSeparator(1, platform::kNativeSeparator);
@@ -439,6 +441,21 @@ TEST_F(LoadConfiguration, AValueEndsBeforeANulByteAndTheLineIsLogged) {
                 ", Zeile 3: NUL-Byte im Wert, der Wert endet davor."
                 "\n! DD Mon hh:mm:ss SX  " +
                 path + ", Zeile 4: NUL-Byte im Wert, der Wert endet davor.");
+}
+
+TEST_F(LoadConfiguration, AUtf8FileIsReadAsCp437AndItsUnmappableLinesAreLogged) {
+  writeConfig(
+      "\xEF\xBB\xBF; Grüße\r\nORIGIN = Küche €\r\nAKANAME = Jürgen\r\n"
+      "USER = 2:246/500.1, pw, F.TXT, Günter Weiß ☺\r\n");
+  ASSERT_EQ(loadConfiguration(config_, log_), LoadResult::kOk);
+  EXPECT_TRUE(config_.fileText.readAsUtf8());
+  EXPECT_EQ(config_.origin, "Küche ?"_cp.view());
+  EXPECT_EQ(config_.akaNames, std::vector<std::string>{"Jürgen"_cp.c_str()});
+  EXPECT_EQ(config_.userValues,
+            std::vector<std::string>{"2:246/500.1, pw, F.TXT, Günter Weiß ?"_cp.c_str()});
+  EXPECT_EQ(testing_support::maskLogTimes(logText()),
+            "\n! DD Mon hh:mm:ss SX  " + (home_ / "sievix.cfg") +
+                " (UTF-8), Zeile 2, 4: Zeichen ohne CP437-Form durch '?' ersetzt.");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sievix/runtime/log.h"
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "common/dates.h"
 #include "common/text.h"
@@ -9,6 +11,9 @@ namespace sievix {
 namespace {
 
 std::tm currentLocalTime() { return platform::localTime(platform::secondsSinceEpoch()); }
+
+// At most this many line numbers are named; more are "usw.".
+constexpr std::size_t kNamedLines = 8;
 
 }  // namespace
 
@@ -48,6 +53,29 @@ void logMessage(Log& log, LogClass logClass, std::string_view message) {
   if (logClass == LogClass::kError && log.taps.errorReport != nullptr) {
     log.taps.errorReport->collect(message);
   }
+}
+
+std::string unmappableCharactersMessage(std::string_view path, const ftn::TextFileFacts& facts) {
+  const std::vector<int>& lines = facts.unmappableLines;
+  if (lines.empty()) return {};
+  std::string numbers;
+  for (std::size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
+    if (!numbers.empty()) numbers += ", ";
+    numbers += std::to_string(lines[i]);
+  }
+  if (lines.size() > kNamedLines) numbers += " usw.";
+  return ftn::formatText("%s (UTF-8), Zeile %s: Zeichen ohne CP437-Form durch '?' ersetzt.",
+                         std::string(path).c_str(), numbers.c_str());
+}
+
+void noteTextFile(Log& log, std::string_view path, const ftn::TextFileFacts& facts) {
+  if (!facts.readAsUtf8()) return;
+  std::vector<std::string>* files = log.filesReadAsUtf8;
+  if (files != nullptr && std::find(files->begin(), files->end(), path) == files->end()) {
+    files->emplace_back(path);
+  }
+  std::string message = unmappableCharactersMessage(path, facts);
+  if (!message.empty()) logMessage(log, LogClass::kError, message);
 }
 
 void Console::print(std::string_view text) const { ftn::printConsole(text); }

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/text_io.h"
 #include "platform/platform.h"
 
 namespace sievix {
@@ -43,6 +45,8 @@ struct Log {
   PacketLogTaps taps;
   // The clock of the prefixes; replaceable so that tests get fixed times.
   std::tm (*now)() = nullptr;
+  // The text files read as UTF-8, each once, for a caller that shows them (the dry run).
+  std::vector<std::string>* filesReadAsUtf8 = nullptr;
 };
 
 // The prefix of a log line for the current local time.
@@ -55,6 +59,14 @@ void logRaw(Log& log, std::string_view text);
 // The usual way to log a line: prefix, the message cut to 160 characters into the log file
 // and the packet's log mail, and "!" lines into the error report.
 void logMessage(Log& log, LogClass logClass, std::string_view message);
+
+// What reading the text file at `path` found: characters that CP437 has no form for (read
+// as '?') are one '!' line naming the file and the lines; a file read as UTF-8 is added to
+// filesReadAsUtf8.
+void noteTextFile(Log& log, std::string_view path, const ftn::TextFileFacts& facts);
+// The '!' line of noteTextFile; empty when every character had a CP437 form.
+[[nodiscard]] std::string unmappableCharactersMessage(std::string_view path,
+                                                      const ftn::TextFileFacts& facts);
 
 // Standard output; QUIET suppresses everything but error lines.
 struct Console {

@@ -98,7 +98,8 @@ bool fillNamedTemplate(const TemplateContext& context, std::string_view name,
                                path->c_str()));
     return false;
   }
-  ftn::TextReader reader(file);
+  ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
+  noteTextFile(log, *path, reader.facts());
   fillTemplate(context, reader, out);
   return true;
 }

@@ -1,5 +1,8 @@
 #include "sievix/services/file_io.h"
 
+#include <optional>
+
+#include "common/text_io.h"
 #include "platform/platform.h"
 
 namespace sievix {
@@ -54,6 +57,13 @@ FileWrite replaceFileWhole(const std::string& path, const std::string& temporary
   FileWrite result = writeTemporary(temporaryPath, bytes);
   if (result != FileWrite::kWritten) return result;
   return renameOver(temporaryPath, replacementTarget(path)) ? result : FileWrite::kNotWritten;
+}
+
+FileWrite replaceTextFileWhole(const std::string& path, const std::string& temporaryPath,
+                               std::string_view cp437) {
+  std::optional<ftn::TextFileFacts> old = ftn::inspectTextFile(path);
+  ftn::DetectedEncoding encoding = old ? old->encoding : ftn::DetectedEncoding{};
+  return replaceFileWhole(path, temporaryPath, ftn::encodeTextFile(cp437, encoding));
 }
 
 FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,

@@ -41,6 +41,14 @@ enum class FileWrite {
 [[nodiscard]] FileWrite replaceFileWhole(const std::string& path, const std::string& temporaryPath,
                                          std::string_view bytes);
 
+// replaceFileWhole for a text file that people write and read as CP437 (TextReader with
+// kCp437OrUtf8): `cp437` is written in the encoding the file at `path` has, so that a file
+// written in UTF-8 (with its byte-order mark, if it had one) stays UTF-8; a new file is
+// CP437.
+[[nodiscard]] FileWrite replaceTextFileWhole(const std::string& path,
+                                             const std::string& temporaryPath,
+                                             std::string_view cp437);
+
 // Writes `bytes` whole into `temporaryPath` and gives it the name `path`, which must not
 // exist in any letter case. On failure nothing is left behind.
 [[nodiscard]] FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,

@@ -1,0 +1,1 @@
+sievix_fuzz_target(text_charsets common)
