@@ -19,6 +19,7 @@
 #include "sievix/driver/packet_commit.h"
 #include "sievix/driver/packet_failures.h"
 #include "sievix/driver/packet_reports.h"
+#include "sievix/driver/request_commit.h"
 #include "sievix/driver/run.h"
 #include "sievix/services/binstats_reader.h"
 #include "sievix/services/external_programs.h"
@@ -249,6 +250,14 @@ bool takeHomeLock(Run& run) {
 bool enterHome(Run& run) {
   if (!takeHomeLock(run)) return false;
   run.failures = readPacketFailures(run.homeLock);
+  // What stopped runs left half done is finished first, in every directory, before anything
+  // of this run is done: a request's commit, and the packets' commits (whose outputs may
+  // change the files other packets are filtered with). Only then are the temporary files
+  // of stopped runs that no journal names removed.
+  run.requestsBlocked = !recoverRequest(run);
+  for (const std::string& directory : run.packetDirectories) {
+    recoverDirectory(commitPlacesOf(run, directory), run.log);
+  }
   removeStaleMailFiles(run.mail, run.packetDirectories);
   if (run.config.remember > 0) {
     run.remember.homeDirectory = run.config.homeDirectory;

@@ -70,7 +70,8 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
   }
   // The request acts for the packet's user, whatever its kludges claim.
   const RequestUser user{sender.address, sender.password, sender.filterPath, sender.directory};
-  DiskFiles files;
+  // What the request changes is published with the packet's commit.
+  StagedFiles files(run.outbox);
   unsigned outcome = serveRequest(run, files, request, user);
   sendRequestErrorReport(run, files, request, user);
   return outcome != 0 && run.config.mode(kModeKillToSievix);

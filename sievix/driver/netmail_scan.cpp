@@ -7,6 +7,7 @@
 #include "formats/stored_message.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
+#include "sievix/driver/request_commit.h"
 #include "sievix/driver/requests.h"
 #include "sievix/driver/run.h"
 #include "sievix/robot/robot.h"
@@ -34,25 +35,6 @@ ftn::MessageText readRequestText(Run& run, platform::File& file) {
   return {text, length};
 }
 
-// Deletes the served request (KILL_TO_SIEVIX) or marks it Received by writing its header
-// again in place.
-void disposeOfRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
-                      const std::string& path) {
-  if (run.config.mode(kModeKillToSievix)) {
-    file.close();
-    platform::removeFile(path, platform::NameCase::kExact);
-    return;
-  }
-  header.attribute = static_cast<std::uint16_t>(header.attribute | ftn::kAttrReceived);
-  bool written =
-      file.seek(0) && ftn::writeStoredMessageHeader(header, file) == ftn::WriteResult::kWritten;
-  written = file.close() && written;
-  if (!written) {
-    logMessage(run.log, LogClass::kFileError,
-               "Fehler beim Schreiben des MSG-Headers aufgetreten! (0)");
-  }
-}
-
 // A request to the robot: its user is found by the sender address; a user with a
 // password gets it served.
 void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
@@ -72,13 +54,16 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
     logUnknownRequestSender(run, request.senderAddress);
     return;
   }
-  // The user is the one of the sender address: the request acts for him.
+  // The user is the one of the sender address: the request acts for him. What it produces
+  // is published together with its deletion (or mark), exactly once.
   const RequestUser requestUser{request.senderAddress, user.password, user.filterPath,
                                 user.directory};
-  DiskFiles files;
+  beginRequest(run);
+  StagedFiles files(run.outbox);
   unsigned outcome = serveRequest(run, files, request, requestUser);
-  disposeOfRequest(run, file, header, path);
   if ((outcome & kFilterChanged) != 0) sendRequestErrorReport(run, files, request, requestUser);
+  file.close();
+  static_cast<void>(commitRequest(run, path));
 }
 
 void scanStoredMessage(Run& run, const std::string& path) {
@@ -122,8 +107,11 @@ void scanFolder(Run& run, const NetmailFolder& folder) {
 int scanNetmailFolders(Run& run) {
   run.console.progress("\nNM-Folder werden durchsucht...\n");
   logMessage(run.log, LogClass::kProgress, "NM-Folder werden durchsucht...");
-  for (const NetmailFolder& folder : run.config.netmailFolders) scanFolder(run, folder);
-  return 0;
+  if (!run.requestsBlocked) {
+    for (const NetmailFolder& folder : run.config.netmailFolders) scanFolder(run, folder);
+  }
+  if (run.mail.mailsNotWritten > 0) noteNotDone(run);
+  return run.exitCode;
 }
 
 }  // namespace sievix

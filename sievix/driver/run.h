@@ -47,12 +47,14 @@ struct Run {
   ftn::PacketReader reader;
   ftn::MsgidSerialState msgid;
   MailContext mail;
-  Outbox outbox;  // what the packet or request being worked on produces, until its commit // new
-                  // mail; its new-packet counter also numbers packets of copies
-  platform::File homeLock;   // held while the run works on the home and the packet directories
-  PacketFailures failures;   // packets that ended earlier runs (kept in the lock file)
-  FilterEnvironment filter;  // the settings the filter rules use
-  EngineState engine;        // counters, Einmal list, nodelist index
+  Outbox outbox;  // what the packet or request being worked on produces, until its commit
+  long requestMailsBefore = 0;   // mails not written before the request being served
+  bool requestsBlocked = false;  // a request's commit is unfinished: no request is served // new
+                                 // mail; its new-packet counter also numbers packets of copies
+  platform::File homeLock;       // held while the run works on the home and the packet directories
+  PacketFailures failures;       // packets that ended earlier runs (kept in the lock file)
+  FilterEnvironment filter;      // the settings the filter rules use
+  EngineState engine;            // counters, Einmal list, nodelist index
   StatisticsTable statistics;
   ReportMails reports;  // the packet's report mails, and the run's statistics mail
   RememberDatabase remember;

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
+#include "sievix/services/file_io.h"
 
 namespace sievix {
 
@@ -95,6 +96,24 @@ bool appendKey(const OnceList& list, std::string_view key) {
   return file.seek(size) && file.write(line) && file.close();
 }
 
+// The list with the key as a line of its own behind what it holds (the staged content of the
+// packet, or the file's), handed to the outbox: it is written with the packet's commit. A
+// last line without line end is ended first, and a DOS end mark at the end is removed.
+bool stageKey(const OnceList& list, std::string_view key, Outbox& outbox) {
+  std::string content;
+  bool removed = false;
+  if (!outbox.staged(list.path, content, removed)) {
+    std::vector<std::uint8_t> bytes;
+    if (readWholeFile(list.path, bytes) == FileRead::kUnreadable) return false;
+    content.assign(bytes.begin(), bytes.end());
+  }
+  while (!content.empty() && content.back() == ftn::kEndOfFileMark) content.pop_back();
+  if (!content.empty() && content.back() != '\n') content += "\r\n";
+  content += ftn::encodeTextFile(key, {list.encoding.encoding, false});
+  content += "\r\n";
+  return outbox.replace(list.path, content).ok();
+}
+
 bool recorded(const OnceList& list, std::string_view key) {
   for (const std::string& known : list.keys) {
     if (ftn::equalsNoCase(known, key)) return true;
@@ -112,7 +131,10 @@ OnceAnswer onceListCheck(OnceList& list, std::string_view senderKey, const Filte
   std::string key = storedKey(senderKey);
   if (recorded(list, key)) return OnceAnswer::kAlreadyRun;
   if (dryRun) return OnceAnswer::kRun;
-  if (!appendKey(list, key)) logCannotCreate(list, context);
+  Outbox* outbox = context.mail.outbox;
+  bool written =
+      outbox != nullptr && outbox->active() ? stageKey(list, key, *outbox) : appendKey(list, key);
+  if (!written) logCannotCreate(list, context);
   list.keys.push_back(std::move(key));
   return OnceAnswer::kRun;
 }

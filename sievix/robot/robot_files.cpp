@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/published_file.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/robot/text_store.h"
@@ -46,6 +47,49 @@ FileWrite DiskFiles::create(const std::string& path, std::string_view content) {
   return createFileWhole(path, directoryOf(path) + std::string(kTextTemporaryName), content);
 }
 
-bool DiskFiles::remove(const std::string& path) { return platform::removeFile(path); }
+bool DiskFiles::remove(const std::string& path) {
+  return ftn::unpublish(path, platform::NameCase::kAny);
+}
+
+namespace {
+
+FileWrite writeResultOf(const ftn::PublishResult& result) {
+  if (result.ok()) return FileWrite::kWritten;
+  return result.failed == ftn::PublishStep::kCreate ? FileWrite::kNotCreated
+                                                    : FileWrite::kNotWritten;
+}
+
+}  // namespace
+
+FileRead StagedFiles::read(const std::string& path, std::string& content) {
+  bool removed = false;
+  if (outbox_.staged(path, content, removed)) return removed ? FileRead::kMissing : FileRead::kOk;
+  return disk_.read(path, content);
+}
+
+bool StagedFiles::exists(const std::string& path) {
+  std::string content;
+  bool removed = false;
+  if (outbox_.staged(path, content, removed)) return !removed;
+  return disk_.exists(path);
+}
+
+FileWrite StagedFiles::replace(const std::string& path, std::string_view content) {
+  // A file in another letter case is the one replaced.
+  const std::string target =
+      platform::fileExists(path) ? platform::resolveExistingPath(path) : path;
+  return writeResultOf(outbox_.replace(target, content));
+}
+
+FileWrite StagedFiles::create(const std::string& path, std::string_view content) {
+  if (exists(path)) return FileWrite::kExists;
+  return writeResultOf(outbox_.create(path, content));
+}
+
+bool StagedFiles::remove(const std::string& path) {
+  if (!exists(path)) return false;
+  outbox_.remove(platform::fileExists(path) ? platform::resolveExistingPath(path) : path);
+  return true;
+}
 
 }  // namespace sievix

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "sievix/services/file_io.h"
+#include "sievix/services/outbox.h"
 
 namespace sievix {
 
@@ -57,6 +58,23 @@ class DiskFiles : public RobotFiles {
   [[nodiscard]] FileWrite replace(const std::string& path, std::string_view content) override;
   [[nodiscard]] FileWrite create(const std::string& path, std::string_view content) override;
   bool remove(const std::string& path) override;
+};
+
+// Changes held back in the outbox of the unit that carries the request (the packet, or the
+// request found in a netmail folder), published with its commit, exactly once: a request
+// that is served again after a stopped run finds the files as they were before it.
+class StagedFiles : public RobotFiles {
+ public:
+  explicit StagedFiles(Outbox& outbox) : outbox_(outbox) {}
+  [[nodiscard]] FileRead read(const std::string& path, std::string& content) override;
+  [[nodiscard]] bool exists(const std::string& path) override;
+  [[nodiscard]] FileWrite replace(const std::string& path, std::string_view content) override;
+  [[nodiscard]] FileWrite create(const std::string& path, std::string_view content) override;
+  bool remove(const std::string& path) override;
+
+ private:
+  Outbox& outbox_;
+  DiskFiles disk_;
 };
 
 }  // namespace sievix

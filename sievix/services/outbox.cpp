@@ -23,8 +23,12 @@ std::string directoryOf(std::string_view path) {
   return std::string(path.substr(0, ftn::fileNameStart(path)));
 }
 
-// The same file whatever its spelling ('\' or '/', relative or absolute).
-std::string identity(const std::string& path) { return platform::absolutePath(path); }
+// The same file whatever its spelling ('\' or '/', relative or absolute, letter case).
+std::string identity(const std::string& path) {
+  std::string absolute = platform::absolutePath(path);
+  for (char& c : absolute) c = ftn::foldAscii(c);
+  return absolute;
+}
 
 void logFailure(Log& log, const std::string& path, const ftn::PublishResult& result) {
   logMessage(log, LogClass::kError, ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
@@ -152,6 +156,9 @@ bool finishMark(const OutputStep& step, Log& log) {
   ftn::StoredMessageHeader header;
   ftn::readStoredMessageHeader(file, header);
   header.attribute = static_cast<std::uint16_t>(header.attribute | ftn::kAttrReceived);
+  // The header goes back as the robot check left it: the to-name without blanks in front.
+  std::string toName(ftn::trimLeft(ftn::fieldText(header.toUserName)));
+  ftn::setField(header.toUserName, toName);
   bool written =
       file.seek(0) && ftn::writeStoredMessageHeader(header, file) == ftn::WriteResult::kWritten;
   written = file.close() && written;

@@ -21,7 +21,8 @@
 //   remove    a file removed (a deleted stored text, a served request);
 //   append    bytes appended to a shared file (import records, BINSTATS records), unless they
 //             already stand in it behind the length it had when the journal was written;
-//   mark      a served request marked received (its header's attribute).
+//   mark      a served request marked received (its header's attribute; its to-name is
+//             written back without the blanks in front that the robot check took off).
 // A later output for the same file replaces an earlier one of the unit, so that each file
 // has one final state and every step can be repeated.
 #pragma once
