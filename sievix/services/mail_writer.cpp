@@ -3,13 +3,13 @@
 #include "common/address.h"
 #include "common/dates.h"
 #include "common/file_names.h"
+#include "common/published_file.h"
 #include "common/text.h"
 #include "formats/packed_message.h"
 #include "formats/packet_header.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
 #include "sievix/runtime/version.h"
-#include "common/published_file.h"
 
 namespace sievix {
 
@@ -68,8 +68,7 @@ bool reserveTemporary(MailContext& context, Mail& mail, const std::string& direc
   } else {
     mail.temporaryPath = temporaryName(context, directory);
     platform::clearSystemError();
-    platform::File file =
-        platform::File::open(mail.temporaryPath, platform::OpenMode::kCreateNew);
+    platform::File file = platform::File::open(mail.temporaryPath, platform::OpenMode::kCreateNew);
     if (file.isOpen() && file.close()) return true;
     result = {ftn::PublishStep::kCreate, platform::lastSystemError()};
     static_cast<void>(ftn::unpublish(mail.temporaryPath));
@@ -334,8 +333,7 @@ bool closeMail(MailContext& context, Mail& mail) {
   ftn::PublishResult result;
   if (staging(context)) {
     result = stage(context, mail);
-  } else if (mail.mode == MailOutputMode::kImport ||
-             mail.mode == MailOutputMode::kImportScanned) {
+  } else if (mail.mode == MailOutputMode::kImport || mail.mode == MailOutputMode::kImportScanned) {
     result = appendImportRecord(mail);
   } else {
     result = publish(context, mail);

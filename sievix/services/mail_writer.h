@@ -35,7 +35,7 @@ struct MailContext {
   std::string newPacketDirectory;  // where new packets go, with its separator: PKTINDIR, or the
                                    // packet directory (newPacketDirectoryFor); the driver sets
                                    // it for each packet
-  bool debug = false;  // DEBUG
+  bool debug = false;              // DEBUG
   Log* log = nullptr;
   const Console* console = nullptr;
   ftn::MsgidSerialState* msgid = nullptr;
