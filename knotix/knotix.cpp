@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/nodelist_sources.h"
+#include "common/published_file.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "knotix/nodelist_compiler.h"
@@ -203,7 +204,7 @@ Publication publishFiles(std::span<const FinishedFile> files, std::string_view d
                          bool& directorySynced) {
   directorySynced = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!platform::renameReplacing(files[i].temporaryPath, files[i].path)) {
+    if (!ftn::publishKept(files[i].temporaryPath, files[i].path, true).ok()) {
       return i == 0 ? Publication::kNothing : Publication::kFirstOnly;
     }
   }

@@ -531,6 +531,22 @@ TEST_F(SievixRun, PacketFromUserIsRewrittenByteExactInEveryVariant) {
             std::string::npos);
 }
 
+// A packet named on the command line in other letter case is the file of that name: its copy
+// takes the file's own name, and no unfiltered original stays beside it.
+TEST_F(SievixRun, PacketNamedInOtherCaseIsOneFile) {
+  if (testing_support::kWindowsPrograms) GTEST_SKIP() << "names differ in case on Linux only";
+  const std::string original =
+      packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")});
+  putPacket("0a1b2c02.pkt", original);
+  ASSERT_EQ(run({in("0A1B2C02.PKT")}).exitCode, 0);
+  EXPECT_EQ(packetFiles(), std::vector<std::string>{"0a1b2c02.pkt"});
+  EXPECT_NE(testing_support::readFile(in("0a1b2c02.pkt")), original);  // marked
+  EXPECT_NE(log().find(std::string("\xFE Bearbeite ") + in("0a1b2c02.pkt")), std::string::npos)
+      << log();
+  ASSERT_EQ(run({in("0A1B2C02.PKT")}).exitCode, 0);
+  EXPECT_NE(log().find("  PKT wurde schon von Sievix bearbeitet"), std::string::npos);
+}
+
 TEST_F(SievixRun, SecondRunPassesOverMarkedPackets) {
   putPacket("0001ABCD.PKT", packet(HeaderVariant::kType2Plus, kPoint, kSystem, {echomail("Hi\r")}));
   ASSERT_EQ(run().exitCode, 0);

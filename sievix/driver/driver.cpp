@@ -259,6 +259,7 @@ bool enterHome(Run& run) {
     recoverDirectory(commitPlacesOf(run, directory), run.log);
   }
   removeStaleMailFiles(run.mail, run.packetDirectories);
+  removeStaleMessageText(run.config.homeDirectory);
   if (run.config.remember > 0) {
     run.remember.homeDirectory = run.config.homeDirectory;
     run.remember.outbox = &run.outbox;
@@ -292,6 +293,15 @@ bool setAsideAfterFailures(Run& run, const std::string& path) {
   return true;
 }
 
+// A packet named on the command line in other letter case than its file is the file: it is
+// taken (and its copy written) under the file's own name, the directory as it was typed.
+std::string realPacketName(const std::string& argument) {
+  if (!platform::fileExists(argument)) return argument;
+  const std::string resolved = platform::resolveExistingPath(argument);
+  return argument.substr(0, ftn::fileNameStart(argument)) +
+         resolved.substr(ftn::fileNameStart(resolved));
+}
+
 // The packet run over the directories, or over the packets named on the command line.
 // False when a fatal error ended it.
 bool runPackets(Run& run) {
@@ -322,7 +332,7 @@ bool runPackets(Run& run) {
       while (path.empty() && cursor < run.arguments.size()) {
         const std::string& argument = run.arguments[cursor++];
         if (isPacketArgument(argument, run.packetExtension)) {
-          path = argument;
+          path = realPacketName(argument);
           packetNamed = true;
         }
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp437.h"
+#include "common/published_file.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "common/wildcard.h"
@@ -104,14 +105,11 @@ bool fillNamedTemplate(const TemplateContext& context, std::string_view name,
   return true;
 }
 
-// Writes the text beside the file and renames it over the old one, so that a program
-// never reads half of it. Unlike replaceFileWhole, the file takes exactly the name `path`,
-// and every failure ends with a removal of the temporary name.
+// Writes the text beside the file ("MSGTEXT.TXT.<process>") and renames it over the old
+// one, so that a program never reads half of it.
 bool replaceFile(const std::string& path, std::string_view text) {
   std::string temporary = ftn::formatText("%s.%ld", path.c_str(), platform::currentProcessId());
-  if (writeWholeFile(temporary, text) == FileWrite::kWritten) return renameOver(temporary, path);
-  platform::removeFile(temporary, platform::NameCase::kExact);
-  return false;
+  return ftn::replaceFile(path, temporary, text).ok();
 }
 
 // Logs "Starte" with the program and its arguments, starts it, waits for it and logs its
@@ -166,6 +164,18 @@ bool prepareMessageText(const TemplateContext& context, std::string_view argumen
     return false;
   }
   return true;
+}
+
+void removeStaleMessageText(const std::string& homeDirectory) {
+  const std::string prefix = std::string(kMessageTextName) + ".";
+  for (const std::string& name :
+       platform::listFiles(inDirectory(homeDirectory, "."), prefix + "*")) {
+    long process = ftn::readInteger(std::string_view(name).substr(prefix.size()));
+    if (process > 0 &&
+        (process == platform::currentProcessId() || !platform::processExists(process))) {
+      static_cast<void>(ftn::unpublish(inDirectory(homeDirectory, name)));
+    }
+  }
 }
 
 int runCommand(std::string_view argument, Log& log) {

@@ -45,6 +45,10 @@ struct ExePermission {
                                       const std::string& homeDirectory, const NameSource& names,
                                       Log& log);
 
+// Removes the temporary files of MSGTEXT.TXT ("MSGTEXT.TXT.<process>") that runs which no
+// longer exist (or this one) left in the home directory.
+void removeStaleMessageText(const std::string& homeDirectory);
+
 // Starts the command text of an EXE argument (the part before its ';'), waits for it and
 // logs its result, which it returns (-1 when it could not be started). The text is split
 // at every blank and the first word started directly with the others as its arguments,

@@ -273,5 +273,20 @@ TEST_F(RunCommand, AProgramPrintingMegabytesDoesNotStopTheRun) {
                 std::string("Programm beendet. Rückgabewert: 0"_cp.view()));
 }
 
+// The temporary MSGTEXT.TXT of a run that was killed is removed by the next one; that of a
+// run still going stays.
+TEST_F(PrepareMessageText, TemporaryTextsOfEndedRunsGo) {
+  testing_support::makeDirectories(dir_ / "home");
+  const std::string own = std::to_string(platform::currentProcessId());
+  for (const std::string& name :
+       std::vector<std::string>{"MSGTEXT.TXT.999999", "MSGTEXT.TXT." + own, "MSGTEXT.TXT.1",
+                                "MSGTEXT.TXT", "ANDERS.TXT.999999"}) {
+    testing_support::writeFile(dir_ / ("home/" + name), "x");
+  }
+  removeStaleMessageText(dir_ / "home/");
+  EXPECT_EQ(testing_support::listDirectory(dir_ / "home"),
+            (std::vector<std::string>{"ANDERS.TXT.999999", "MSGTEXT.TXT", "MSGTEXT.TXT.1"}));
+}
+
 }  // namespace
 }  // namespace sievix

@@ -2,28 +2,11 @@
 
 #include <optional>
 
+#include "common/published_file.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
 
 namespace sievix {
-
-namespace {
-
-// A rename target: an existing file of the name in other letter case is the one replaced.
-std::string replacementTarget(const std::string& path) {
-  return platform::fileExists(path) ? platform::resolveExistingPath(path) : path;
-}
-
-// writeWholeFile, removing a temporary file that could not be written.
-FileWrite writeTemporary(const std::string& temporaryPath, std::string_view bytes) {
-  FileWrite result = writeWholeFile(temporaryPath, bytes);
-  if (result == FileWrite::kNotWritten) {
-    platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  }
-  return result;
-}
-
-}  // namespace
 
 FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
@@ -37,26 +20,29 @@ FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes
   return FileRead::kOk;
 }
 
-FileWrite writeWholeFile(const std::string& path, std::string_view bytes) {
-  platform::File file =
-      platform::File::open(path, platform::OpenMode::kCreate, platform::NameCase::kExact);
-  if (!file.isOpen()) return FileWrite::kNotCreated;
-  bool written = file.write(bytes) && file.syncData();
-  written = file.close() && written;
-  return written ? FileWrite::kWritten : FileWrite::kNotWritten;
+namespace {
+
+FileWrite fromPublish(const ftn::PublishResult& result) {
+  switch (result.failed) {
+    case ftn::PublishStep::kNone:
+      return FileWrite::kWritten;
+    case ftn::PublishStep::kCreate:
+      return FileWrite::kNotCreated;
+    case ftn::PublishStep::kExists:
+      return FileWrite::kExists;
+    case ftn::PublishStep::kWrite:
+    case ftn::PublishStep::kRename:
+    case ftn::PublishStep::kMissing:
+      return FileWrite::kNotWritten;
+  }
+  return FileWrite::kNotWritten;
 }
 
-bool renameOver(const std::string& temporaryPath, const std::string& target) {
-  if (platform::renameReplacing(temporaryPath, target)) return true;
-  platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  return false;
-}
+}  // namespace
 
 FileWrite replaceFileWhole(const std::string& path, const std::string& temporaryPath,
                            std::string_view bytes) {
-  FileWrite result = writeTemporary(temporaryPath, bytes);
-  if (result != FileWrite::kWritten) return result;
-  return renameOver(temporaryPath, replacementTarget(path)) ? result : FileWrite::kNotWritten;
+  return fromPublish(ftn::replaceFile(path, temporaryPath, bytes));
 }
 
 FileWrite replaceTextFileWhole(const std::string& path, const std::string& temporaryPath,
@@ -69,11 +55,11 @@ FileWrite replaceTextFileWhole(const std::string& path, const std::string& tempo
 FileWrite createFileWhole(const std::string& path, const std::string& temporaryPath,
                           std::string_view bytes) {
   if (platform::fileExists(path) || platform::directoryExists(path)) return FileWrite::kExists;
-  FileWrite result = writeTemporary(temporaryPath, bytes);
-  if (result != FileWrite::kWritten) return result;
-  if (platform::renameNoReplace(temporaryPath, path)) return result;
-  platform::removeFile(temporaryPath, platform::NameCase::kExact);
-  return platform::fileExists(path) ? FileWrite::kExists : FileWrite::kNotWritten;
+  ftn::PublishResult result;
+  ftn::PendingFile file = ftn::PendingFile::create(temporaryPath, result);
+  if (!result.ok()) return fromPublish(result);
+  file.write(bytes);
+  return fromPublish(file.publishNew(path));
 }
 
 }  // namespace sievix

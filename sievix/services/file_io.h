@@ -26,15 +26,6 @@ enum class FileWrite {
   kExists,      // createFileWhole: a file of the name exists
 };
 
-// Creates `path` anew under exactly this name, writes `bytes` into it, puts them on the
-// disk and closes it: kWritten, kNotCreated or kNotWritten. A file that was created is
-// left as it is on failure; the caller removes it.
-[[nodiscard]] FileWrite writeWholeFile(const std::string& path, std::string_view bytes);
-
-// Renames the written temporary file to `target`, replacing a file of exactly that name.
-// When the rename fails the temporary file is removed and false returned.
-[[nodiscard]] bool renameOver(const std::string& temporaryPath, const std::string& target);
-
 // Writes `bytes` whole into `temporaryPath` (created anew), puts them on the disk and renames
 // the file over `path` (an existing file of `path` in other letter case is the one
 // replaced). On failure the temporary file is removed and `path` is as it was.

@@ -62,24 +62,5 @@ TEST(FileWrite, FilesAreReplacedAndCreatedWhole) {
             (std::vector<std::string>{"TEXT", "filter.txt", "sub"}));
 }
 
-// The two steps that callers with a sequence of their own put together: a created file is
-// left for them on failure, a failed rename takes the temporary file away.
-TEST(FileWrite, WholeFilesAndRenamesOver) {
-  TempDir dir;
-  EXPECT_EQ(writeWholeFile(dir / "A.TMP", "neu"), FileWrite::kWritten);
-  testing_support::writeFile(dir / "a", "alt");
-  EXPECT_TRUE(renameOver(dir / "A.TMP", dir / "A"));
-  EXPECT_EQ(testing_support::listDirectory(dir.path()), (std::vector<std::string>{"A", "a"}));
-  EXPECT_EQ(testing_support::readFile(dir / "A"), "neu");
-
-  testing_support::makeDirectories(dir / "sub");
-  EXPECT_EQ(writeWholeFile(dir / "sub", "x"), FileWrite::kNotCreated);
-  EXPECT_EQ(writeWholeFile(dir / "B.TMP", "x"), FileWrite::kWritten);
-  testing_support::writeFile(dir / "sub/inner", "");
-  EXPECT_FALSE(renameOver(dir / "B.TMP", dir / "sub"));
-  EXPECT_EQ(testing_support::listDirectory(dir.path()),
-            (std::vector<std::string>{"A", "a", "sub"}));
-}
-
 }  // namespace
 }  // namespace sievix

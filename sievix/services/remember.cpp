@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/cp437.h"
+#include "common/published_file.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/services/file_io.h"
@@ -60,31 +61,15 @@ void switchOff(RememberDatabase& database, RememberTable* table, Log& log) {
 }
 
 // Copies `count` bytes from the source's position into the copy.
-bool copyBytes(platform::File& source, platform::File& copy, std::int64_t count) {
+bool copyBytes(platform::File& source, ftn::PendingFile& copy, std::int64_t count) {
   std::vector<char> chunk(kCopyChunk);
   while (count > 0) {
     std::size_t step = static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk));
-    if (source.read(chunk.data(), step) != step || !copy.write(chunk.data(), step)) return false;
+    if (source.read(chunk.data(), step) != step) return false;
+    copy.write(std::string_view(chunk.data(), step));
     count -= static_cast<std::int64_t>(step);
   }
   return true;
-}
-
-bool writeCopy(const std::string& path, const std::string& copyPath, std::int64_t offset,
-               std::span<const std::uint8_t> block) {
-  platform::File source = platform::File::open(path, platform::OpenMode::kRead);
-  std::int64_t size = source.isOpen() ? source.size() : 0;
-  if (size < offset) return false;
-  platform::File copy =
-      platform::File::open(copyPath, platform::OpenMode::kCreate, platform::NameCase::kExact);
-  if (!copy.isOpen()) return false;
-  bool written = copyBytes(source, copy, offset) && copy.write(block.data(), block.size());
-  std::int64_t behind = offset + static_cast<std::int64_t>(block.size());
-  if (written && behind < size) {
-    written = source.seek(behind) && copyBytes(source, copy, size - behind);
-  }
-  written = written && copy.syncData();
-  return copy.close() && written;
 }
 
 // Writes the file anew beside it: its first `offset` bytes as they are, then `block` in
@@ -92,10 +77,19 @@ bool writeCopy(const std::string& path, const std::string& copyPath, std::int64_
 // name only when it was written completely. A missing file counts as empty.
 bool replaceThroughCopy(const std::string& path, const std::string& copyPath, std::int64_t offset,
                         std::span<const std::uint8_t> block) {
-  std::string target = platform::resolveExistingPath(path);
-  if (writeCopy(target, copyPath, offset, block)) return renameOver(copyPath, target);
-  platform::removeFile(copyPath, platform::NameCase::kExact);
-  return false;
+  platform::File source = platform::File::open(path, platform::OpenMode::kRead);
+  std::int64_t size = source.isOpen() ? source.size() : 0;
+  if (size < offset) return false;
+  ftn::PublishResult result;
+  ftn::PendingFile copy = ftn::PendingFile::create(copyPath, result);
+  if (!result.ok()) return false;
+  bool read = copyBytes(source, copy, offset);
+  copy.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+  std::int64_t behind = offset + static_cast<std::int64_t>(block.size());
+  if (read && behind < size) read = source.seek(behind) && copyBytes(source, copy, size - behind);
+  if (!read) return false;  // the copy goes with its object
+  source.close();
+  return copy.replace(path).ok();
 }
 
 // The file with the user's block written over, handed to the outbox whole.
