@@ -105,10 +105,10 @@ inline std::string packedMessage(const TestMessage& m) {
 
 inline std::string packetEnd() { return std::string(2, '\0'); }
 
-// The MSGID values of the messages in a packet's bytes, read with a parser of the tests'
-// own (a damaged last message is passed over).
-inline std::vector<std::string> msgidsOf(const std::string& bytes) {
-  std::vector<std::string> msgids;
+// The texts of the messages in a packet's bytes, read with a parser of the tests' own (a
+// damaged last message is passed over).
+inline std::vector<std::string> messageTextsOf(const std::string& bytes) {
+  std::vector<std::string> texts;
   std::size_t position = 58;
   while (position + 35 <= bytes.size()) {
     position += 34;
@@ -118,14 +118,22 @@ inline std::vector<std::string> msgidsOf(const std::string& bytes) {
     }
     if (position == std::string::npos) break;
     std::size_t end = bytes.find('\0', position);
-    std::string text =
-        bytes.substr(position, end == std::string::npos ? std::string::npos : end - position);
+    texts.push_back(
+        bytes.substr(position, end == std::string::npos ? std::string::npos : end - position));
+    if (end == std::string::npos) break;
+    position = end + 1;
+  }
+  return texts;
+}
+
+// The MSGID values of the messages in a packet's bytes.
+inline std::vector<std::string> msgidsOf(const std::string& bytes) {
+  std::vector<std::string> msgids;
+  for (const std::string& text : messageTextsOf(bytes)) {
     std::size_t msgid = text.find("\x01MSGID: ");
     if (msgid != std::string::npos) {
       msgids.push_back(text.substr(msgid + 8, text.find('\r', msgid) - msgid - 8));
     }
-    if (end == std::string::npos) break;
-    position = end + 1;
   }
   return msgids;
 }

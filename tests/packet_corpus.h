@@ -2,6 +2,7 @@
 // census they take of it afterwards.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,10 +16,11 @@ inline const Address4D kCorpusSystem{2, 246, 500, 0};
 inline const Address4D kCorpusPoint{2, 246, 500, 1};
 inline const Address4D kCorpusStranger{2, 240, 7, 0};
 
-// `count` echomails from `from` to the system with the MSGIDs "2:246/500.1 <first>…"; with
+// `count` echomails from `from` to `to` with the MSGIDs "2:246/500.1 <first>…"; with
 // `truncateLast` the file ends inside the last one.
-inline std::string corpusPacket(Address4D from, int first, int count, bool truncateLast = false) {
-  std::string bytes = packetHeader(HeaderVariant::kType2Plus, from, kCorpusSystem);
+inline std::string corpusPacket(Address4D from, int first, int count, bool truncateLast = false,
+                                Address4D to = kCorpusSystem) {
+  std::string bytes = packetHeader(HeaderVariant::kType2Plus, from, to);
   for (int i = first; i < first + count; ++i) {
     TestMessage message;
     message.text = "AREA:FIDO.GER\r\x01MSGID: 2:246/500.1 " + std::to_string(i) + "\rText " +
@@ -84,6 +86,80 @@ inline DirectoryState expectedCorpusState(bool sicherheit = false) {
     state.secured.push_back(corpusPacket(kCorpusStranger, 500, 2));
   } else {
     for (int i = 500; i < 502; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
+  }
+  return state;
+}
+
+// What runs produced besides the packets they filtered, counted so that two runs that did
+// the same compare equal although names, MSGIDs and times differ: the stored messages of
+// the netmail folder and the records of an import file by "recipient: subject", the
+// messages of new packets by the text line they copied ("Text 100"), the size of a
+// statistics file, and any file that is none of these.
+struct OutputState {
+  std::map<std::string, int> mails;
+  std::map<std::string, int> echomail;
+  std::size_t statisticsBytes = 0;
+  std::vector<std::string> leftovers;
+
+  bool operator==(const OutputState&) const = default;
+};
+
+inline std::string storedField(const std::string& bytes, std::size_t offset, std::size_t size) {
+  std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+// The value of the first line "<key> <value>" of an import record.
+inline std::string importLine(const std::string& record, const std::string& key) {
+  std::size_t at = record.find("\r\n" + key + " ");
+  if (at == std::string::npos) return {};
+  at += key.size() + 3;
+  return record.substr(at, record.find("\r\n", at) - at);
+}
+
+// The line of a message text that names the message it copies ("Text 100").
+inline std::string copiedLine(const std::string& text) {
+  std::size_t line = text.find("Text ");
+  return line == std::string::npos ? text : text.substr(line, text.find('\r', line) - line);
+}
+
+inline void countImportRecords(const std::string& bytes, OutputState& state) {
+  const std::string end = "@EndText";
+  for (std::size_t start = 0, at = bytes.find(end); at != std::string::npos;
+       start = at + end.size(), at = bytes.find(end, start)) {
+    std::string record = bytes.substr(start, at - start);
+    std::string to = importLine(record, "To");
+    if (to.starts_with("Area:")) {
+      state.echomail[copiedLine(record)] += 1;  // an echomail copy, addressed to its area
+    } else {
+      state.mails[to + ": " + importLine(record, "Subject")] += 1;
+    }
+  }
+}
+
+inline OutputState outputsOf(const std::string& home) {
+  OutputState state;
+  for (const std::string& name : listDirectory(home + "/netmail")) {
+    std::string bytes = readFile(home + "/netmail/" + name);
+    if ((name.ends_with(".MSG") || name.ends_with(".msg")) && bytes.size() > 190) {
+      state.mails[storedField(bytes, 36, 36) + ": " + storedField(bytes, 72, 72)] += 1;
+    } else {
+      state.leftovers.push_back("netmail/" + name);
+    }
+  }
+  for (const std::string& name : listDirectory(home + "/out")) {
+    std::string bytes = readFile(home + "/out/" + name);
+    if (name.ends_with(".PKT")) {
+      for (const std::string& text : messageTextsOf(bytes)) state.echomail[copiedLine(text)] += 1;
+    } else if (name == "SIEVIX.IMP") {
+      countImportRecords(bytes, state);
+    } else {
+      state.leftovers.push_back("out/" + name);
+    }
+  }
+  if (std::filesystem::exists(home + "/stats.bin")) {
+    state.statisticsBytes =
+        static_cast<std::size_t>(std::filesystem::file_size(home + "/stats.bin"));
   }
   return state;
 }

@@ -3,6 +3,8 @@
 // is killed before each system call that changes the file system, one after the other,
 // so also between the calls that make up one operation (the link and the unlink of a
 // rename on a file system without rename-without-replace, the writes of one file, …).
+// The mail a run makes of the packets — replies, echomail copies, report mails, import
+// records, statistics records — is there exactly once as well.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,7 +25,54 @@ struct CrashCase {
   const char* config;
   bool renameFallback;  // rename without replacing by a link and an unlink
   bool sicherheit;      // the config sets packets of unknown systems aside as *.SEC
+  bool outputs;         // the user's filter makes mail of every kind (kOutputFilter)
 };
+
+// A filter that makes, for each packet, a log mail, a statistics mail, an error report (for
+// its wrong line), a message list, a reply netmail to some messages and an echomail copy
+// of others; the system keeps BINSTATS records. The filter works on the packets to the
+// point: F, and G with the second of its messages damaged. Mail goes to the netmail
+// folder, or with FIPSDIR into the import file; new packets go to out/.
+constexpr const char* kOutputFilter =
+    "Send_Log = 0\r\nSend_Stat = 0\r\nFarbe = rot\r\n"
+    "Kriterium = Liste\r\nBrett = FIDO.GER\r\nAktion = List\r\nSuche_nach = \"*\"\r\n"
+    "Kriterium = Archiv\r\nBrett = FIDO.GER\r\nAktion = Write ;Area:ARCHIV@2:246/1\r\n"
+    "Suche_nach = TXT:\"*0*\"\r\n"
+    "Kriterium = Antwort\r\nBrett = FIDO.GER\r\nAktion = Write ANTWORT.TXT\r\n"
+    "Suche_nach = TXT:\"*1*\"\r\n";
+
+void makeHome(const std::string& home, const CrashCase& c) {
+  testing_support::makeCorpusHome(home, c.config);
+  if (!c.outputs) return;
+  testing_support::makeDirectories(home + "/out");
+  testing_support::writeFile(home + "/p1/FILTER.TXT", kOutputFilter);
+  testing_support::writeFile(home + "/p1/ANTWORT.TXT", "Hallo $ABS$,\r\nerhalten.\r\n");
+  using testing_support::corpusPacket;
+  using testing_support::kCorpusPoint;
+  using testing_support::kCorpusSystem;
+  testing_support::writeFile(home + "/in/F.PKT",
+                             corpusPacket(kCorpusSystem, 600, 5, false, kCorpusPoint));
+  testing_support::writeFile(home + "/in/G.PKT",
+                             corpusPacket(kCorpusSystem, 700, 2, true, kCorpusPoint));
+}
+
+DirectoryState expectedState(const CrashCase& c) {
+  DirectoryState state = testing_support::expectedCorpusState(c.sicherheit);
+  if (c.outputs) {
+    for (int i = 600; i < 605; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
+    state.msgids["2:246/500.1 700"] = 1;
+    state.setAside.push_back(testing_support::corpusPacket(testing_support::kCorpusSystem, 700, 2,
+                                                           true, testing_support::kCorpusPoint));
+  }
+  return state;
+}
+
+std::vector<std::string> homeFiles(const CrashCase& c) {
+  std::vector<std::string> files = testing_support::kCorpusHomeFiles;
+  if (c.outputs) files.insert(files.begin() + 3, "out");
+  if (std::string(c.config).find("BINSTATS") != std::string::npos) files.push_back("stats.bin");
+  return files;
+}
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
@@ -41,22 +90,33 @@ class CrashSafety : public ::testing::TestWithParam<CrashCase> {
 };
 
 TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
-  const DirectoryState expected = testing_support::expectedCorpusState(GetParam().sicherheit);
+  const DirectoryState expected = expectedState(GetParam());
+  testing_support::OutputState produced;
   {
     testing_support::TempDir reference;
-    testing_support::makeCorpusHome(reference.path(), GetParam().config);
+    makeHome(reference.path(), GetParam());
     ASSERT_EQ(runSievix(reference.path(), "").exitCode, 0);
+    produced = testing_support::outputsOf(reference.path());
     DirectoryState uninterrupted = testing_support::stateOf(reference / "in");
     ASSERT_EQ(uninterrupted.msgids, expected.msgids);
     ASSERT_EQ(uninterrupted.setAside, expected.setAside);
     ASSERT_EQ(uninterrupted.secured, expected.secured);
     ASSERT_TRUE(uninterrupted.leftovers.empty());
+    ASSERT_TRUE(produced.leftovers.empty()) << ::testing::PrintToString(produced.leftovers);
+    if (GetParam().outputs) {
+      for (const char* mail : {"Hans Muster: Sievix LOG-File", "Hans Muster: Sievix Statistik",
+                               "Hans Muster: Sievix Nachrichtenliste", "Hans Muster: Fehlerbericht",
+                               "Hans Muster: Test"}) {
+        ASSERT_EQ(produced.mails.count(mail), 1u) << mail;
+      }
+      ASSERT_FALSE(produced.echomail.empty());
+    }
   }
   int killed = 0;
   for (int step = 1; step < 2000; ++step) {
     SCOPED_TRACE("killed before change " + std::to_string(step));
     testing_support::TempDir home;
-    testing_support::makeCorpusHome(home.path(), GetParam().config);
+    makeHome(home.path(), GetParam());
     testing_support::ProgramRun interrupted = runSievix(home.path(), std::to_string(step));
     if (interrupted.exitCode == 0) break;  // the run made fewer changes than that
     ASSERT_EQ(interrupted.exitCode, 128 + 9) << interrupted.output;
@@ -67,8 +127,8 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
     EXPECT_EQ(after.setAside, expected.setAside);
     EXPECT_EQ(after.secured, expected.secured);
     EXPECT_EQ(after.leftovers, std::vector<std::string>{});
-    EXPECT_EQ(testing_support::listDirectory(home.path()), testing_support::kCorpusHomeFiles);
-    EXPECT_EQ(testing_support::listDirectory(home / "netmail"), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::listDirectory(home.path()), homeFiles(GetParam()));
+    EXPECT_EQ(testing_support::outputsOf(home.path()), produced);
   }
   EXPECT_GT(killed, 20);
   if (!HasFailure())
@@ -77,10 +137,14 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
 }
 
 const CrashCase kCrashCases[] = {
-    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false, false},
-    {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true, false},
-    {"NoSplitWithLinkRenames", "", true, false},
-    {"SicherheitWithLinkRenames", "SICHERHEIT = ON\r\n", true, true},
+    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false, false, false},
+    {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true, false, false},
+    {"NoSplitWithLinkRenames", "", true, false, false},
+    {"SicherheitWithLinkRenames", "SICHERHEIT = ON\r\n", true, true, false},
+    {"MailOfEveryKind", "PKTINDIR = out\\\r\nBINSTATS = stats.bin\r\n", false, false, true},
+    {"MailOfEveryKindWithLinkRenames", "PKTINDIR = out\\\r\nBINSTATS = stats.bin\r\n", true, false,
+     true},
+    {"ImportFileOfEveryKind", "PKTINDIR = out\\\r\nFIPSDIR = out\\\r\n", false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSafety, ::testing::ValuesIn(kCrashCases),

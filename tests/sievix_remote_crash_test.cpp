@@ -1,7 +1,9 @@
 // A run killed while it serves requests to the robot never leaves a half-written filter
-// file, and a killed scan serves at most one request a second time.
+// file, and a killed scan serves every request exactly once: its changes, its reply and
+// its deletion or mark are one step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,25 +110,53 @@ TEST(RemoteCrashSafety, FilterFileIsOldOrNewWhereverANeuIsKilled) {
   }
 }
 
-// Each request adds its own line with %ADD, so a request served twice shows as a line that
-// stands twice in the filter file.
-TEST(RemoteCrashSafety, AKilledScanServesAtMostOneRequestAgain) {
+// How often `needle` stands in `haystack`.
+int occurrences(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The stored messages of the netmail folder addressed to the user: the robot's replies.
+int repliesIn(const std::string& folder) {
+  int replies = 0;
+  for (const std::string& name : testing_support::listDirectory(folder)) {
+    std::string to = testing_support::readFile(folder + "/" + name).substr(36, 36);
+    if (to.starts_with(std::string("Hans Muster\0", 12))) ++replies;
+  }
+  return replies;
+}
+
+// Three requests: two add a line each with %ADD, one stores a text and one stores another
+// and deletes the first. Wherever the scan is killed, after the next scan every line stands
+// once in the filter file, the text store holds the second text only, with one record, and
+// each request has its one reply.
+TEST(RemoteCrashSafety, AKilledScanServesEveryRequestOnce) {
   struct Mode {
     const char* name;
     const char* settings;
   };
-  const Mode modes[] = {{"requests deleted", ""}, {"requests marked", "KILL_TO_SIEVIX = OFF\n"}};
+  const Mode modes[] = {{"requests deleted", "USER_TXTS = 3\n"},
+                        {"requests marked", "USER_TXTS = 3\nKILL_TO_SIEVIX = OFF\n"}};
+  const std::string requests[] = {
+      "%ADD\rZeile 1\r%TEXT NEU gruss.txt\rHallo\r",
+      "%ADD\rZeile 2\r",
+      "%TEXT NEU zwei.txt\rZweiter Text\r%TEXT DEL gruss.txt\r",
+  };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
     int killed = 0;
-    for (int step = 1; step < 200; ++step) {
+    for (int step = 1; step < 400; ++step) {
       SCOPED_TRACE("killed at change " + std::to_string(step));
       testing_support::TempDir home;
       makeHome(home.path(), mode.settings);
       std::string old = testing_support::readFile(home / "p1/FILTER.TXT");
       for (int i = 1; i <= 3; ++i) {
         testing_support::writeFile(home / ("netmail/" + std::to_string(i) + ".MSG"),
-                                   storedRequest("%ADD\rZeile " + std::to_string(i) + "\r"));
+                                   storedRequest(requests[i - 1]));
       }
       testing_support::ProgramRun interrupted = runSievix(home.path(), {"scan"}, step);
       if (interrupted.exitCode == 0) break;
@@ -135,20 +165,24 @@ TEST(RemoteCrashSafety, AKilledScanServesAtMostOneRequestAgain) {
       ASSERT_EQ(runSievix(home.path(), {"scan"}, 0).exitCode, 0);
       std::string filter = testing_support::readFile(home / "p1/FILTER.TXT");
       ASSERT_EQ(filter.rfind(old, 0), 0u);
-      int extra = 0;
-      for (int i = 1; i <= 3; ++i) {
-        std::string line = "Zeile " + std::to_string(i) + "\r\n";
-        int count = 0;
-        for (std::size_t at = filter.find(line); at != std::string::npos;
-             at = filter.find(line, at + 1)) {
-          ++count;
-        }
-        EXPECT_GE(count, 1) << line;
-        extra += count - 1;
-      }
-      EXPECT_LE(extra, 1);
+      EXPECT_EQ(occurrences(filter, "Zeile 1\r\n"), 1);
+      EXPECT_EQ(occurrences(filter, "Zeile 2\r\n"), 1);
+      EXPECT_EQ(testing_support::listDirectory(home / "p1"),
+                (std::vector<std::string>{"FILTER.TXT", "SVXTXT.DAT", "zwei.txt"}));
+      EXPECT_EQ(testing_support::readFile(home / "p1/zwei.txt").rfind("Zweiter Text", 0), 0u);
+      std::string index = testing_support::readFile(home / "p1/SVXTXT.DAT");
+      EXPECT_EQ(occurrences(index, "zwei.txt") + occurrences(index, "ZWEI.TXT"), 1);
+      EXPECT_EQ(occurrences(index, "gruss.txt") + occurrences(index, "GRUSS.TXT"), 0);
+      EXPECT_EQ(repliesIn(home / "netmail"), 3);
+      std::vector<std::string> homeFiles = testing_support::listDirectory(home.path());
+      EXPECT_EQ(homeFiles, (std::vector<std::string>{"SIEVIX.LCK", "in", "netmail", "p1",
+                                                     "sievix.cfg", "sievix.log"}));
     }
     EXPECT_GT(killed, 6);
+    if (!HasFailure()) {
+      std::printf("[ figures  ] scan, %s: killed at %d changes, every request served once\n",
+                  mode.name, killed);
+    }
   }
 }
 

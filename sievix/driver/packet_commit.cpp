@@ -22,6 +22,7 @@ constexpr platform::NameCase kExact = platform::NameCase::kExact;
 constexpr std::string_view kJournalMagic = "sievix-commit 1";
 constexpr std::string_view kJournalSuffix = ".jnl";
 constexpr std::string_view kCopyPacketSuffix = ".cpy";
+constexpr std::string_view kStageSuffix = ".stg";
 constexpr std::string_view kNewPacketExtension = "PKT";
 constexpr std::string_view kCopyLine = "copy ";
 constexpr std::size_t kMaxJournalLine = 4096;
@@ -290,8 +291,10 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
     return finish;
   }
   static_cast<void>(platform::syncDirectory(places.directory));
-  platform::removeFile(journalPath, kExact);
+  // The stage list goes before the journal: a journal left by a kill is finished again and
+  // then removes a list, a list without its journal would have no one to remove it.
   removeStaged(stageListPathFor(temporaryPath));
+  platform::removeFile(journalPath, kExact);
   return finish;
 }
 
@@ -363,7 +366,9 @@ bool needsJournal(const CommitPlan& plan) {
          !plan.outputs.empty();
 }
 
-std::string stageListPathFor(const std::string& temporaryPath) { return temporaryPath + ".stg"; }
+std::string stageListPathFor(const std::string& temporaryPath) {
+  return temporaryPath + std::string(kStageSuffix);
+}
 
 CommitOutcome commitPacket(const CommitPlan& plan, const CommitPlaces& places, Log& log) {
   CommitOutcome outcome;
@@ -426,6 +431,17 @@ void recoverDirectory(const CommitPlaces& places, Log& log) {
     if (!journal) continue;  // a half-written journal waits for its packet's turn
     std::string temporaryPath = journalPath.substr(0, journalPath.size() - kJournalSuffix.size());
     finishCommit(places.directory + journal->inputName, temporaryPath, *journal, places, log);
+  }
+  // A stage list without a journal whose packet is gone (it was empty and deleted, or taken
+  // away) is not found through its packet: what a stopped run staged for it goes here.
+  for (const std::string& name :
+       platform::listFiles(places.directory, "*" + std::string(kStageSuffix))) {
+    if (!name.ends_with(kStageSuffix)) continue;
+    std::string temporaryPath =
+        places.directory + name.substr(0, name.size() - kStageSuffix.size());
+    if (!platform::fileExists(journalPathFor(temporaryPath), kExact)) {
+      static_cast<void>(removeAbandonedStage(places.directory + name));
+    }
   }
 }
 

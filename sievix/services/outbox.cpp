@@ -18,6 +18,7 @@ constexpr std::string_view kJournalWord = "out";
 constexpr char kField = '\t';
 constexpr int kMaxNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr std::string_view kTemporaryStem = "SVQ";
 
 std::string directoryOf(std::string_view path) {
   return std::string(path.substr(0, ftn::fileNameStart(path)));
@@ -191,7 +192,7 @@ void Outbox::begin(std::string stageListPath) {
 
 std::string Outbox::temporaryBeside(std::string_view path) {
   serial_ += 1;
-  return ftn::formatText("%sSVQ%ld_%ld.TMP", directoryOf(path).c_str(),
+  return ftn::formatText("%s%s%ld_%ld.TMP", directoryOf(path).c_str(), kTemporaryStem.data(),
                          platform::currentProcessId(), serial_);
 }
 
@@ -488,6 +489,19 @@ void removeStaged(const std::string& stageListPath, const std::vector<OutputStep
     }
   }
   static_cast<void>(ftn::unpublish(stageListPath));
+}
+
+bool removeAbandonedStage(const std::string& stageListPath) {
+  std::string text;
+  if (!readFile(stageListPath, text)) return false;
+  // Every temporary name carries the process that reserved it ("SVQ<process>_<n>.TMP").
+  std::size_t name = text.rfind(kTemporaryStem, text.find('\n'));
+  if (name != std::string::npos) {
+    long process = ftn::readInteger(std::string_view(text).substr(name + kTemporaryStem.size()));
+    if (process == platform::currentProcessId() || platform::processExists(process)) return false;
+  }
+  removeStaged(stageListPath);
+  return true;
 }
 
 }  // namespace sievix

@@ -149,4 +149,9 @@ void noteAppendLengths(std::vector<OutputStep>& steps);
 // them in `keep`.
 void removeStaged(const std::string& stageListPath, const std::vector<OutputStep>& keep = {});
 
+// removeStaged for a stage list whose unit no journal finishes, when the run that wrote it
+// is gone (its unit can no longer be committed): true when it was removed. A list of a run
+// that still works is left alone.
+[[nodiscard]] bool removeAbandonedStage(const std::string& stageListPath);
+
 }  // namespace sievix
