@@ -7,8 +7,8 @@
 
 #include "common/cp437.h"
 #include "common/msgid.h"
-#include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "formats/packet_reader.h"
 #include "sievix/driver/exit_codes.h"
 #include "sievix/driver/packet_failures.h"
 #include "sievix/driver/packet_writer.h"

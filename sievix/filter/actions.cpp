@@ -7,7 +7,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "common/text_io.h"
-#include "formats/packed_message.h"
+#include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/filter/exe_action.h"
@@ -145,23 +145,26 @@ std::string copyBytes(std::string_view area, const std::string& msgid, const Cri
                       const FilterMessage& message, MessageFacts& facts, CopyKind kind,
                       const ActionContext& context) {
   const ftn::MessageBody& body = message.body;
-  std::string out;
-  ftn::appendPackedMessageHeader(out, copyHeader(message, kind, context));
-  appendLine(out, "AREA:", area);
-  if (!msgid.empty()) appendLine(out, "\x01MSGID:", msgid);
-  std::string_view reply = untilNul(body.reply);
-  if (!reply.empty()) appendLine(out, "\x01REPLY:", reply);
-  out += untilNul(body.kludges);
-  appendOriginNotes(out, hit, cString(body.areaName));
+  std::string notes;
+  appendOriginNotes(notes, hit, cString(body.areaName));
+  std::string netmailText;
+  ftn::MessageParts parts;
+  parts.area = area;
+  parts.msgid = msgid;
+  parts.reply = body.reply;
+  parts.kludges = body.kludges;
+  parts.text[0] = notes;
   if (!ftn::startsWith(body.areaName, kNetmailArea)) {
-    out += body.text.view();
+    parts.text[1] = body.text.view();
   } else {
-    appendNetmailText(out, body.text.view());
+    appendNetmailText(netmailText, body.text.view());
     if (ftn::findTextNoCase(area, kNetmailArea) < 0) {
-      appendEchoEnding(out, message, facts, kind, context);
+      appendEchoEnding(netmailText, message, facts, kind, context);
     }
+    parts.text[1] = netmailText;
   }
-  out += '\0';
+  std::string out;
+  ftn::appendPackedMessage(out, copyHeader(message, kind, context), parts);
   return out;
 }
 

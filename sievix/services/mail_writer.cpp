@@ -4,7 +4,7 @@
 #include "common/dates.h"
 #include "common/file_names.h"
 #include "common/text.h"
-#include "formats/packed_message.h"
+#include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
