@@ -104,8 +104,8 @@ void noteNotDone(Run& run);
 // Logs why the packet reader failed.
 void logReaderFailure(Run& run);
 
-// The fatal end of a run when an output file cannot be created or written: the error line
-// (the caller sets kExitOutputFailed).
-void logDyingBravely(Run& run);
+// The fatal end of a run when an output file cannot be created or written: logs its line,
+// "Program dying bravely." (the caller sets kExitOutputFailed).
+void logFatalEnd(Run& run);
 
 }  // namespace sievix

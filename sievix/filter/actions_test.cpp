@@ -91,7 +91,7 @@ void PrintTo(const Snapshot& s, std::ostream* out) {
 Configuration testConfiguration(const TempDir& dir) {
   Configuration config;
   testing_support::makeDirectories(dir / "netmail");
-  config.netmailFolders = {NetmailFolder{ftn::ensureBackslash(dir / "netmail"), 0}};
+  config.netmailFolders = {NetmailFolder{ftn::withTrailingSeparator(dir / "netmail"), 0}};
   return config;
 }
 
@@ -100,8 +100,8 @@ Configuration testConfiguration(const TempDir& dir) {
 class Actions : public ::testing::Test {
  protected:
   Actions() {
-    environment_.homeDirectory = ftn::ensureBackslash(dir_ / "home");
-    user_.directory = ftn::ensureBackslash(dir_ / "user");
+    environment_.homeDirectory = ftn::withTrailingSeparator(dir_ / "home");
+    user_.directory = ftn::withTrailingSeparator(dir_ / "user");
     testing_support::makeDirectories(dir_ / "home");
     testing_support::makeDirectories(dir_ / "user");
     remember_.entries.resize(kRememberCapacity);
