@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "formats/sample_message.h"
 #include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
@@ -15,22 +16,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using testing_support::TempDir;
-
-PackedMessage sampleMessage() {
-  PackedMessage message;
-  message.origNode = 500;
-  message.destNode = 1;
-  message.origNet = 246;
-  message.destNet = 105;
-  message.attribute = 0x0181;
-  message.cost = 7;
-  setField(message.toUserName, "All");
-  setField(message.fromUserName, "Sysop");
-  setField(message.subject, "Test");
-  const std::string_view date = "05 Mar 26  14:03:09";
-  for (std::size_t i = 0; i < date.size(); ++i) message.dateTime[i] = date[i];
-  return message;
-}
 
 void expectBytes(std::string_view actual, std::string_view expected) {
   EXPECT_EQ(actual, expected) << "first difference at offset "
@@ -45,25 +30,10 @@ std::string written(const PackedMessage& message, const MessageBody& body) {
   return testing_support::readFile(dir / "out");
 }
 
-// The sample message as it lies in a packet, written by the tests' own builder.
-testing_support::TestMessage sampleFixture(std::string text) {
-  testing_support::TestMessage fixture;
-  fixture.origNode = 500;
-  fixture.destNode = 1;
-  fixture.origNet = 246;
-  fixture.destNet = 105;
-  fixture.attribute = 0x0181;
-  fixture.cost = 7;
-  fixture.to = "All";
-  fixture.from = "Sysop";
-  fixture.subject = "Test";
-  fixture.text = std::move(text);
-  return fixture;
-}
-
 TEST(WritePackedMessage, WritesHeaderAreaKludgesAndTextInTheirOrder) {
   std::string expected =
-      testing_support::packedMessage(sampleFixture("AREA:POINTS\r"                    // area line
+      testing_support::packedMessage(sampleFixture("All", "Sysop", "Test",
+                                                   "AREA:POINTS\r"                    // area line
                                                    "\x01MSGID: 2:246/500 1a2b3c4d\r"  // MSGID
                                                    "\x01REPLY: 2:246/1 87654321\r"    // REPLY
                                                    "\x01PID: X\r"  // other kludges
@@ -151,12 +121,13 @@ TEST(AppendPackedMessage, GivesTheBytesThatAreWrittenAndTakesTheTextInPieces) {
   std::string copy;
   appendPackedMessage(copy, sampleMessage(), parts);
   expectBytes(copy, testing_support::packedMessage(
-                        sampleFixture("AREA:NetMail\r\x01MSGID: 1:2/3 4\r\x01PID: X\r\x01"
+                        sampleFixture("All", "Sysop", "Test",
+                                      "AREA:NetMail\r\x01MSGID: 1:2/3 4\r\x01PID: X\r\x01"
                                       "AREA:POINTS\rHello\r--- \r")));
 
   std::string header;
   appendPackedMessageHeader(header, sampleMessage());
-  EXPECT_EQ(header, testing_support::packedMessageHeader(sampleFixture("")));
+  EXPECT_EQ(header, testing_support::packedMessageHeader(sampleFixture()));
 }
 
 // A text larger than the file's buffer reaches the disk at once; when it cannot, the

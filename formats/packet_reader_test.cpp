@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
+#include "formats/sample_message.h"
 #include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
@@ -25,22 +26,12 @@ using testing_support::TempDir;
 constexpr std::size_t kSmallBufferKb = 16;  // a 16384-byte message buffer
 constexpr std::size_t kSmallLimit = 16384 - kReaderBlockSize;
 
-// One packed message as it lies in a packet: from 2:246/500 to 2:105/1, private, kill/sent
-// and local, cost 7, written on 5 March 2026.
+// One packed message of the sample's numbers and date as it lies in a packet.
 std::string packedMessage(std::string_view to, std::string_view from, std::string_view subject,
                           std::string_view text, std::uint16_t type = 2) {
-  testing_support::TestMessage message;
+  testing_support::TestMessage message =
+      sampleFixture(std::string(to), std::string(from), std::string(subject), std::string(text));
   message.type = type;
-  message.origNode = 500;
-  message.destNode = 1;
-  message.origNet = 246;
-  message.destNet = 105;
-  message.attribute = 0x0181;  // PRV K/S LCL
-  message.cost = 7;
-  message.to = to;
-  message.from = from;
-  message.subject = subject;
-  message.text = text;
   return testing_support::packedMessage(message);
 }
 
