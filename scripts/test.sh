@@ -81,7 +81,7 @@ step "clang-tidy (.clang-tidy, warnings as errors)"
 # and fuzz targets are left out: clang-tidy 14 crashes on some of their compile-time
 # "…"_cp texts.
 run-clang-tidy -p build/release -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
-  "$root/(platform|common|formats|sievix|knotix|tools)/[a-z_0-9]*(?<!_test)\.cpp\$"
+  "$root/(platform|common|formats|sievix|knotix|tools)/([a-z_0-9]+/)*[a-z_0-9]+(?<!_test)\.cpp\$"
 
 step "installation (cmake --install)"
 install_check() {
