@@ -106,7 +106,7 @@ std::optional<std::uint32_t> firstFreeNumber(std::uint32_t start, std::uint32_t 
 
 std::string nextFreePacketName(std::string_view directory, std::string_view extension,
                                std::uint32_t& counter) {
-  const std::string folder = ensureBackslash(std::string(directory));
+  const std::string folder = withTrailingSeparator(std::string(directory));
   const std::string dotExtension = "." + std::string(extension);
   const bool lower = hasLowerCase(extension) && !hasUpperCase(extension);
   auto nameOf = [&](std::uint32_t number) {
@@ -122,7 +122,7 @@ std::string nextFreePacketName(std::string_view directory, std::string_view exte
 
 std::string nextFreeMessageName(std::string_view directory, std::uint32_t& counter,
                                 MessageNameCase nameCase) {
-  const std::string folder = ensureBackslash(std::string(directory));
+  const std::string folder = withTrailingSeparator(std::string(directory));
   NumberedFiles files = listNumbered(folder, "*." + std::string(kMessageExtension), messageNumber);
   bool upper = nameCase == MessageNameCase::kUpper;
   if (nameCase == MessageNameCase::kAsFolder && !files.highestName.empty()) {

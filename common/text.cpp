@@ -183,7 +183,7 @@ std::size_t fileNameStart(std::string_view path) {
   return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
-std::string ensureBackslash(std::string path) {
+std::string withTrailingSeparator(std::string path) {
   if (path.empty() || !platform::isPathSeparator(path.back())) path += platform::kNativeSeparator;
   return path;
 }

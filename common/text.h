@@ -93,7 +93,7 @@ void padField(char* field, std::size_t width, char fill);
 [[nodiscard]] std::size_t fileNameStart(std::string_view path);
 
 // Appends the native directory separator unless the path already ends with '\' or '/'.
-[[nodiscard]] std::string ensureBackslash(std::string path);
+[[nodiscard]] std::string withTrailingSeparator(std::string path);
 
 // printf into a std::string. The format is the system's own (a CP437 constant), never
 // outside text: outside text goes in as a "%s" argument.

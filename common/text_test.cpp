@@ -135,10 +135,10 @@ TEST(FixedText, DecodingStopsAtTheFirstNulAndEncodingCutsToTheField) {
 }
 
 TEST(EnsureBackslash, AppendsOnlyWhenMissing) {
-  EXPECT_EQ(ensureBackslash("in"), "in/");
-  EXPECT_EQ(ensureBackslash("in/"), "in/");
-  EXPECT_EQ(ensureBackslash("C:\\IN\\"), "C:\\IN\\");
-  EXPECT_EQ(ensureBackslash("."), "./");
+  EXPECT_EQ(withTrailingSeparator("in"), "in/");
+  EXPECT_EQ(withTrailingSeparator("in/"), "in/");
+  EXPECT_EQ(withTrailingSeparator("C:\\IN\\"), "C:\\IN\\");
+  EXPECT_EQ(withTrailingSeparator("."), "./");
 }
 
 TEST(ReadInteger, ReadsLikeAtoi) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "formats/packed_message.h"
+#include "formats/packet_reader.h"
 #include "tests/test_support.h"
 
 namespace ftn {

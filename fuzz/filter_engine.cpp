@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common/msgid.h"
-#include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "formats/packet_reader.h"
 #include "sievix/filter/filter_lint.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"

@@ -3,12 +3,14 @@
 // written back into a packet (on /dev/null). The message buffer is the smallest one, so
 // that inputs reach its limits. Bit 0 of the input's first byte chooses the messy kludge
 // mode, in which kludges are taken out of the middle of the text.
+#include "formats/packet_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "common/text.h"
-#include "formats/packed_message.h"
+#include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "common/text.h"
-#include "formats/packed_message.h"
+#include "formats/packet_reader.h"
 
 namespace {
 

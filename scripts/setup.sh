@@ -29,6 +29,7 @@ if [ "$need" = test ]; then
   want git have_command git
   want clang have_command clang++
   want clang-format have_command clang-format
+  want clang-tidy have_command run-clang-tidy
   want libgtest-dev test -f /usr/include/gtest/gtest.h
   want libclang-rt-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
   want g++-mingw-w64-x86-64-posix have_command x86_64-w64-mingw32-g++-posix

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a format check, the manual pages' lint, the Windows build
 # (mingw-w64), a release build whose tests also run the end-to-end tests against the
-# Windows programs under wine, an install check, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target. Installs the Debian
-# packages it needs first, when they are missing (scripts/setup.sh).
+# Windows programs under wine, clang-tidy over the programs' sources, an install check, a
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz
+# target. Installs the Debian packages it needs first, when they are missing
+# (scripts/setup.sh).
 #
 #   FUZZ_SECONDS=n   seconds per fuzz target (default 20; 0 skips fuzzing)
 #   JOBS=n           parallel build jobs (default: the number of processors)
@@ -73,6 +74,14 @@ step "release build and tests (the end-to-end tests also against the Windows bui
 # wine_prefix makes it before the first Windows program starts.
 WINEDEBUG=-all build_and_test build/release -DCMAKE_BUILD_TYPE=Release \
   -DSIEVIX_WINDOWS_PROGRAMS="$root/build/windows"
+
+step "clang-tidy (.clang-tidy, warnings as errors)"
+# Over the sources of the programs and libraries, with the release build's compile commands.
+# The build is made by g++: warning options that clang does not know are passed over. Tests
+# and fuzz targets are left out: clang-tidy 14 crashes on some of their compile-time
+# "…"_cp texts.
+run-clang-tidy -p build/release -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
+  "$root/(platform|common|formats|sievix|knotix|tools)/([a-z_0-9]+/)*[a-z_0-9]+(?<!_test)\.cpp\$"
 
 step "installation (cmake --install)"
 install_check() {

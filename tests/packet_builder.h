@@ -77,28 +77,35 @@ struct TestMessage {
   std::string date = "05 Mar 26  14:03:09";
   std::string to = "All", from = "Hans Muster", subject = "Test";
   std::string text;  // everything after the subject, without the closing NUL
+  int type = 2;      // the message type word
 };
 
-// One packed message: 34-byte header, three strings and the text, each with its NUL.
-inline std::string packedMessage(const TestMessage& m) {
+// The 34-byte header of a packed message and its three strings, each with its NUL.
+inline std::string packedMessageHeader(const TestMessage& m) {
   std::string b;
-  appendWord(b, 2);            // 0 type
-  appendWord(b, m.origNode);   // 2
-  appendWord(b, m.destNode);   // 4
-  appendWord(b, m.origNet);    // 6
-  appendWord(b, m.destNet);    // 8
-  appendWord(b, m.attribute);  // 10
-  appendWord(b, m.cost);       // 12
+  appendWord(b, m.type);       //  0 message type
+  appendWord(b, m.origNode);   //  2 origin node
+  appendWord(b, m.destNode);   //  4 destination node
+  appendWord(b, m.origNet);    //  6 origin net
+  appendWord(b, m.destNet);    //  8 destination net
+  appendWord(b, m.attribute);  // 10 attribute
+  appendWord(b, m.cost);       // 12 cost
   std::string date = m.date.substr(0, 19);
   date.resize(20, '\0');
-  b += date;  // 14 date, 20 bytes
-  b += m.to;
+  b += date;  // 14 date and time, 20 bytes with the NUL
+  b += m.to;  // 34 to-name
   b += '\0';
-  b += m.from;
+  b += m.from;  //    from-name
   b += '\0';
-  b += m.subject;
+  b += m.subject;  //    subject
   b += '\0';
-  b += m.text;
+  return b;
+}
+
+// One packed message: its header and strings, then the text and its NUL.
+inline std::string packedMessage(const TestMessage& m) {
+  std::string b = packedMessageHeader(m);
+  b += m.text;  //    text
   b += '\0';
   return b;
 }

@@ -279,6 +279,7 @@ TEST_F(FilterRun, BinstatsRecordsAndTheirReader) {
   testing_support::ProgramRun table = run({"--stats", home_ / "stats.bin"});
   EXPECT_NE(table.output.find("2 PKTs"), std::string::npos) << table.output;
   EXPECT_NE(table.output.find("FIDO.GER (2), BOX (1)"), std::string::npos) << table.output;
+  EXPECT_EQ(run({"--stats", home_ / "none.bin"}).exitCode, 1);  // a file that cannot be read
 }
 
 // ---- REMEMBER -------------------------------------------------------------------------------

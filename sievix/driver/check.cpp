@@ -200,7 +200,7 @@ void checkDirectories(CheckState& state) {
   } else {
     for (std::size_t i = 0; i < config.packetDirectories.size(); ++i) {
       checkDirectory(state, entryLine(state, "PKTDIR", i), "PKT",
-                     ftn::ensureBackslash(config.packetDirectories[i]));
+                     ftn::withTrailingSeparator(config.packetDirectories[i]));
     }
   }
   for (std::size_t i = 0; i < config.netmailFolders.size(); ++i) {
@@ -322,7 +322,7 @@ void checkWriteAction(CheckState& state, const UserFiles& user, int line,
                    ftn::trimBoth(fields[1].substr(1)), false);
   }
   if (fields.size() > 5 && !fields[5].empty() &&
-      !platform::directoryExists(ftn::ensureBackslash(std::string(fields[5])))) {
+      !platform::directoryExists(ftn::withTrailingSeparator(std::string(fields[5])))) {
     report(state, Severity::kWarning, user.filterPath, line,
            ftn::formatText("NM-Folder %s der Write-Aktion existiert nicht",
                            std::string(fields[5]).c_str()));

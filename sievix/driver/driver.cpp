@@ -125,7 +125,7 @@ void checkConfiguredDirectories(Run& run) {
     warnAtStartUp(run, ftn::formatText("USER %s: %s ist ein Verzeichnis und gilt als "
                                        "Benutzerverzeichnis %s",
                                        user.address.c_str(), user.filter.c_str(),
-                                       ftn::ensureBackslash(user.filter).c_str()));
+                                       ftn::withTrailingSeparator(user.filter).c_str()));
   }
 }
 
@@ -143,7 +143,8 @@ void choosePacketDirectories(Run& run) {
     }
   }
   if (run.packetDirectories.empty()) run.packetDirectories.push_back(".");
-  for (std::string& directory : run.packetDirectories) directory = ftn::ensureBackslash(directory);
+  for (std::string& directory : run.packetDirectories)
+    directory = ftn::withTrailingSeparator(directory);
 }
 
 void logExeSettings(Run& run) {
@@ -508,9 +509,7 @@ void noteNotDone(Run& run) {
   if (run.exitCode == kExitOk) run.exitCode = kExitNotDone;
 }
 
-void logDyingBravely(Run& run) {
-  logMessage(run.log, LogClass::kError, "Program dying bravely.\n");
-}
+void logFatalEnd(Run& run) { logMessage(run.log, LogClass::kError, "Program dying bravely.\n"); }
 
 namespace {
 
@@ -571,9 +570,9 @@ int runMode(Run& run, std::string_view programPath) {
       run.console.print(line.error + "\n\n" + usageText());
       return kExitUsage;
     case RunMode::kStatistics:
-      return runStatisticsReader(run.arguments);
+      return exitCodeOf(runStatisticsReader(run.arguments));
     case RunMode::kDryRun:
-      return runDryRun(run.arguments);
+      return exitCodeOf(runDryRun(run.arguments));
     case RunMode::kCheck:
       return runCheck(run.arguments, programPath);
     case RunMode::kPackets:

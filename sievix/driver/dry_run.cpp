@@ -8,8 +8,8 @@
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/text.h"
-#include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "formats/packet_reader.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/parse_findings.h"
@@ -374,18 +374,20 @@ void showSummary(const DryRun& run) {
 
 }  // namespace
 
-int runDryRun(const std::vector<std::string>& arguments) {
+DryRunEnd runDryRun(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) {
     print("Aufruf: sievix --test FILTERDATEI [PKT...]\n");
-    return 1;
+    return DryRunEnd::kProblems;
   }
   DryRun run;
   setUp(run, arguments[1]);
-  if (!compileFilter(run, arguments[1])) return 1;
+  if (!compileFilter(run, arguments[1])) return DryRunEnd::kProblems;
   for (std::size_t i = 2; i < arguments.size(); ++i) showPacket(run, arguments[i]);
   showSummary(run);
   platform::flushStandardOutput();
-  return problemCount(run.summary) == 0 && run.engine.nodelistProblem.empty() ? 0 : 1;
+  return problemCount(run.summary) == 0 && run.engine.nodelistProblem.empty()
+             ? DryRunEnd::kClean
+             : DryRunEnd::kProblems;
 }
 
 }  // namespace sievix

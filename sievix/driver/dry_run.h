@@ -9,10 +9,15 @@
 
 namespace sievix {
 
-// `arguments` are the command line without the program name, beginning with "--test".
-// Returns 0 when the filter file compiled without warnings and its nodelist terms could be
-// decided, 1 otherwise (also when it cannot be read, or when the nodelist index is missing,
-// unusable or out of date where a nodelist term needed it).
-[[nodiscard]] int runDryRun(const std::vector<std::string>& arguments);
+enum class DryRunEnd {
+  kClean,     // the filter file compiled without warnings and its nodelist terms were decided
+  kProblems,  // anything else: a wrong command line, a filter file that cannot be read, its
+              // warnings, problems with the packets, a nodelist index that is missing,
+              // unusable or out of date where a nodelist term needed it
+};
+
+// `arguments` are the command line without the program name, beginning with "--test". The
+// driver turns the result into the exit code.
+[[nodiscard]] DryRunEnd runDryRun(const std::vector<std::string>& arguments);
 
 }  // namespace sievix

@@ -1,11 +1,10 @@
-// The message loop of a packet being rewritten: every message is read, split into area
-// name, MSGID, REPLY, other kludges and text, looked at for what concerns the packet's
-// users, and written back into the filtered copy in the fixed order.
+#include "sievix/driver/message_loop.h"
+
 #include "common/address.h"
 #include "common/cp437.h"
 #include "common/text.h"
-#include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "formats/packet_reader.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/packet_reports.h"
@@ -101,7 +100,7 @@ bool splitWhenDue(Run& run, PacketContext& packet) {
   if (!splitDue(run, packet)) return true;
   logMessage(run.log, LogClass::kProgress, "- Splitte PKT");
   if (packet.writer.split() == WriterResult::kOk) return true;
-  logDyingBravely(run);
+  logFatalEnd(run);
   return false;
 }
 

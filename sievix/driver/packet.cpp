@@ -23,7 +23,7 @@ std::string directoryOf(std::string_view path) {
 // PKTINDIR), so that the tosser takes them with it.
 void placeNewPackets(Run& run, const std::string& packetDirectory) {
   run.mail.newPacketDirectory =
-      ftn::ensureBackslash(newPacketDirectoryFor(run.config, packetDirectory));
+      ftn::withTrailingSeparator(newPacketDirectoryFor(run.config, packetDirectory));
 }
 
 // Opens the packet exclusively and clears away what an interrupted run left beside it. The
@@ -186,7 +186,7 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   setup.header = packet.header;
   setup.places = commitPlacesOf(run, packet.directory);
   if (packet.writer.start(setup) != WriterResult::kOk) {
-    logDyingBravely(run);
+    logFatalEnd(run);
     return endFatally(run, packet);
   }
   const PacketUser& recipient = packet.users.recipient;
@@ -224,7 +224,7 @@ PacketResult rewritePacket(Run& run, PacketContext& packet) {
   // packet's copy: they wait in the outbox like the rest.
   finishPacketMails(run, packet);
   if (!finishPacket(run, packet, end == LoopEnd::kDamaged, dropCopy)) {
-    logDyingBravely(run);
+    logFatalEnd(run);
     return endFatally(run, packet);
   }
   packet.input.close();

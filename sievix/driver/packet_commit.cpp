@@ -340,7 +340,7 @@ std::string partPathFor(const std::string& temporaryPath, int part) {
 std::string copyPacketPathFor(const std::string& temporaryPath,
                               std::string_view newPacketDirectory) {
   std::string name = temporaryPath.substr(ftn::fileNameStart(temporaryPath));
-  return platform::absolutePath(ftn::ensureBackslash(std::string(newPacketDirectory)) + name +
+  return platform::absolutePath(ftn::withTrailingSeparator(std::string(newPacketDirectory)) + name +
                                 std::string(kCopyPacketSuffix));
 }
 

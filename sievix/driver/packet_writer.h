@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/address.h"
-#include "formats/packed_message.h"
+#include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
 #include "sievix/driver/packet_commit.h"

@@ -7,8 +7,8 @@
 
 #include "common/cp437.h"
 #include "common/msgid.h"
-#include "formats/packed_message.h"
 #include "formats/packet_header.h"
+#include "formats/packet_reader.h"
 #include "sievix/driver/exit_codes.h"
 #include "sievix/driver/packet_failures.h"
 #include "sievix/driver/packet_writer.h"
@@ -106,8 +106,8 @@ void noteNotDone(Run& run);
 // Logs why the packet reader failed.
 void logReaderFailure(Run& run);
 
-// The fatal end of a run when an output file cannot be created or written: the error line
-// (the caller sets kExitOutputFailed).
-void logDyingBravely(Run& run);
+// The fatal end of a run when an output file cannot be created or written: logs its line,
+// "Program dying bravely." (the caller sets kExitOutputFailed).
+void logFatalEnd(Run& run);
 
 }  // namespace sievix

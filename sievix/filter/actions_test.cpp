@@ -14,6 +14,7 @@
 #include "sievix/filter/exe_action.h"
 #include "sievix/filter/filter_test_support.h"
 #include "sievix/filter/write_action.h"
+#include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
 namespace sievix {
@@ -35,27 +36,21 @@ const std::string kEchoText =
 const std::string kNetmailKludges = "\x01INTL 2:105/1 2:246/500\r\x01TOPT 3\r\x01PID: Test\r";
 constexpr std::size_t kRememberCapacity = 3;
 
-std::string word(std::uint16_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-// A packed message header as it lies in a packet, field by field.
+// A packed message header as it lies in a packet, written by the tests' own builder.
 std::string headerBytes(std::string_view subject, std::uint16_t origNet = 246,
                         std::uint16_t origNode = 500) {
-  std::string bytes;
-  bytes += word(2);         //  0 message type
-  bytes += word(origNode);  //  2 origin node
-  bytes += word(1);         //  4 destination node
-  bytes += word(origNet);   //  6 origin net
-  bytes += word(105);       //  8 destination net
-  bytes += word(0x0100);    // 10 attribute: K/S
-  bytes += word(0);         // 12 cost
-  bytes += kDate;           // 14 date and time, 20 bytes with the NUL
-  bytes += '\0';
-  bytes += std::string(kTo) + '\0';    // 34 to-name
-  bytes += std::string(kFrom) + '\0';  //    from-name
-  bytes += std::string(subject) + '\0';
-  return bytes;
+  testing_support::TestMessage fixture;
+  fixture.origNode = origNode;
+  fixture.destNode = 1;
+  fixture.origNet = origNet;
+  fixture.destNet = 105;
+  fixture.attribute = 0x0100;  // K/S
+  fixture.cost = 0;
+  fixture.date = std::string(kDate);
+  fixture.to = std::string(kTo);
+  fixture.from = std::string(kFrom);
+  fixture.subject = std::string(subject);
+  return testing_support::packedMessageHeader(fixture);
 }
 
 void expectBytes(std::string_view actual, std::string_view expected) {
@@ -91,7 +86,7 @@ void PrintTo(const Snapshot& s, std::ostream* out) {
 Configuration testConfiguration(const TempDir& dir) {
   Configuration config;
   testing_support::makeDirectories(dir / "netmail");
-  config.netmailFolders = {NetmailFolder{ftn::ensureBackslash(dir / "netmail"), 0}};
+  config.netmailFolders = {NetmailFolder{ftn::withTrailingSeparator(dir / "netmail"), 0}};
   return config;
 }
 
@@ -100,8 +95,8 @@ Configuration testConfiguration(const TempDir& dir) {
 class Actions : public ::testing::Test {
  protected:
   Actions() {
-    environment_.homeDirectory = ftn::ensureBackslash(dir_ / "home");
-    user_.directory = ftn::ensureBackslash(dir_ / "user");
+    environment_.homeDirectory = ftn::withTrailingSeparator(dir_ / "home");
+    user_.directory = ftn::withTrailingSeparator(dir_ / "user");
     testing_support::makeDirectories(dir_ / "home");
     testing_support::makeDirectories(dir_ / "user");
     remember_.entries.resize(kRememberCapacity);

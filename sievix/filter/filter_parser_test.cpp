@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/cp437.h"
@@ -19,9 +20,109 @@ using namespace std::string_literals;
 namespace sievix {
 namespace {
 
-std::string hex(unsigned value) { return ftn::formatText("%03x", value); }
+// The names of the bits set in `value`, joined by '+'; "-" for none.
+template <std::size_t N>
+std::string bitNames(unsigned value, const std::pair<unsigned, const char*> (&names)[N]) {
+  std::string text;
+  for (const auto& [bit, name] : names) {
+    if ((value & bit) == 0) continue;
+    text += (text.empty() ? "" : "+") + std::string(name);
+    value &= ~bit;
+  }
+  if (value != 0) text += (text.empty() ? "" : "+") + ftn::formatText("%#x", value);
+  return text.empty() ? "-" : text;
+}
 
-// One compiled line in a readable form.
+std::string optionNames(unsigned options) {
+  static constexpr std::pair<unsigned, const char*> kNames[] = {{kCriterionNoCase, "NOCASE"},
+                                                                {kCriterionBreak, "BREAK"},
+                                                                {kCriterionAreaLine, "AREA"},
+                                                                {kCriterionInfo, "INFO"},
+                                                                {kCriterionAreaKludge, "KLUDGE"}};
+  return bitNames(options, kNames);
+}
+
+std::string fieldNames(unsigned fields) {
+  static constexpr std::pair<unsigned, const char*> kNames[] = {
+      {kFieldSubject, "BET"},   {kFieldText, "TXT"},      {kFieldSender, "ABS"},
+      {kFieldRecipient, "EMP"}, {kFieldKludge, "KLUDGE"}, {kFieldAttribute, "ATTR"},
+      {kFieldTear, "TEAR"},     {kFieldOrigin, "ORIGIN"}, {kFieldVia, "VIA"}};
+  return bitNames(fields, kNames);
+}
+
+std::string actionName(ActionCode code) {
+  switch (code) {
+    case ActionCode::kKill:
+      return "Kill";
+    case ActionCode::kKopie:
+      return "Kopie";
+    case ActionCode::kMove:
+      return "Move";
+    case ActionCode::kList:
+      return "List";
+    case ActionCode::kWrite:
+      return "Write";
+    case ActionCode::kDelRe:
+      return "Del_Re";
+    case ActionCode::kDelKludge:
+      return "Del_Kludge";
+    case ActionCode::kNix:
+      return "Nix";
+    case ActionCode::kChange:
+      return "Change";
+    case ActionCode::kAddKludge:
+      return "ADD_KLUDGE";
+    case ActionCode::kExe:
+      return "EXE";
+    case ActionCode::kAddSeenby:
+      return "ADD_SEENBY";
+    case ActionCode::kDelSeenby:
+      return "DEL_SEENBY";
+    case ActionCode::kReplaceCharacters:
+      return "Zeichen_Ersetzen";
+    case ActionCode::kAddPath:
+      return "ADD_PATH";
+    case ActionCode::kDelPath:
+      return "DEL_PATH";
+    case ActionCode::kKillPath:
+      return "KILL_PATH";
+    case ActionCode::kKillSeenby:
+      return "KILL_SEENBY";
+  }
+  return std::to_string(static_cast<int>(code));
+}
+
+std::string termKindName(TermKind kind) {
+  switch (kind) {
+    case TermKind::kText:
+      return "Text";
+    case TermKind::kCounter:
+      return "Counter";
+    case TermKind::kSize:
+      return "Size";
+    case TermKind::kQuote:
+      return "Quote";
+    case TermKind::kIsReply:
+      return "IsReply";
+    case TermKind::kAll:
+      return "ALLE";
+    case TermKind::kDays:
+      return "Tage";
+    case TermKind::kUuencoded:
+      return "ISUUE";
+    case TermKind::kListed:
+      return "Gelistet";
+    case TermKind::kDown:
+      return "Down";
+    case TermKind::kHold:
+      return "Hold";
+    case TermKind::kPvt:
+      return "Pvt";
+  }
+  return std::to_string(static_cast<int>(kind));
+}
+
+// One compiled line in a readable form: the kind's letter, then its items by name.
 std::string describe(const FilterLine& line) {
   std::string text;
   switch (line.kind) {
@@ -30,7 +131,7 @@ std::string describe(const FilterLine& line) {
     case LineKind::kOnce:
       return "E '" + line.text + "'";
     case LineKind::kOptions:
-      return "O " + hex(line.options);
+      return "O " + optionNames(line.options);
     case LineKind::kArea:
       text = "A";
       for (const AreaItem& item : line.areas) {
@@ -40,15 +141,15 @@ std::string describe(const FilterLine& line) {
     case LineKind::kAction:
       text = "X";
       for (const ActionItem& item : line.actions) {
-        text += " " + std::to_string(static_cast<int>(item.code)) + ":'" + item.argument + "'";
+        text += " " + actionName(item.code) + ":'" + item.argument + "'";
       }
       return text;
     case LineKind::kSearch:
     case LineKind::kSearchContinued:
       text = line.kind == LineKind::kSearch ? "S" : "&";
       for (const SearchTerm& term : line.terms) {
-        text += " " + hex(term.fields) + (term.negated ? "!" : "") +
-                std::to_string(static_cast<int>(term.kind)) + "'" + term.argument + "'";
+        text += " " + fieldNames(term.fields) + ":" + (term.negated ? "!" : "") +
+                termKindName(term.kind) + "'" + term.argument + "'";
       }
       return text;
   }
@@ -174,76 +275,49 @@ TEST(ParseFilterText, CompiledLines) {
   };
   const Case cases[] = {
       {"unnamed criterion", "Kriterium =\r\n", "2 K 'unbenanntes Kriterium'\n"},
-      {"keyword by prefix", "Aktionen = Kill\r\n  AREA = X\r\n", "2 X 1:''\n3 A +X\n"},
+      {"keyword by prefix", "Aktionen = Kill\r\n  AREA = X\r\n", "2 X Kill:''\n3 A +X\n"},
       {"KILL_PATH is not Kill", "Aktion = KILL_PATH, kill_seenby, Killer\r\n",
-       "2 X 41:'' 42:'' 1:'er'\n"},
+       "2 X KILL_PATH:'' KILL_SEENBY:'' Kill:'er'\n"},
       {"arguments behind their keywords", "Aktion = Kopie  SAVE, Copy AREA, CopyX, Copy\r\n",
-       "2 X 2:'SAVE' 2:'AREA' 2:'' 2:''\n"},
+       "2 X Kopie:'SAVE' Kopie:'AREA' Kopie:'' Kopie:''\n"},
       {"every action keyword",
        "Aktion = Move M, List, Write w.txt, Del_Re, Del_Kludge PID, Nix, Change BET x\r\n"
        "Aktion = ADD_KLUDGE K, EXE p, ADD_SEENBY 1/2, DEL_SEENBY 3/4, Zeichen_Ersetzen z\r\n"
        "Aktion = ADD_PATH 5/6, DEL_PATH 7/8\r\n",
-       "2 X 3:'M' 4:'' 5:'w.txt' 6:'' 7:'PID' 8:'' 33:'BET x'\n"
-       "3 X 34:'K' 35:'p' 36:'1/2' 37:'3/4' 38:'z'\n"
-       "4 X 39:'5/6' 40:'7/8'\n"},
-      {"empty action item ends the list", "Aktion = Kill, , List\r\n", "2 X 1:''\n"},
+       "2 X Move:'M' List:'' Write:'w.txt' Del_Re:'' Del_Kludge:'PID' Nix:'' Change:'BET x'\n3 X "
+       "ADD_KLUDGE:'K' EXE:'p' ADD_SEENBY:'1/2' DEL_SEENBY:'3/4' Zeichen_Ersetzen:'z'\n4 X "
+       "ADD_PATH:'5/6' DEL_PATH:'7/8'\n"},
+      {"empty action item ends the list", "Aktion = Kill, , List\r\n", "2 X Kill:''\n"},
       {"options",
        "Optionen = CASE, BREAK\r\nOptionen = CASE, CASE\r\nOptionen = INFO, AREA, KLUDGE\r\n",
-       "2 O 004\n3 O 000\n4 O 039\n"},
+       "2 O BREAK\n3 O -\n4 O NOCASE+AREA+INFO+KLUDGE\n"},
       {"area items",
        "Area = ALLE, !TEST\r\nArea = A, ALLE\r\nArea = \"X Y\", ! \"!Z\", @liste.txt\r\n",
        "2 A ALLE -TEST\n3 A ALLE\n4 A +X Y -!Z +@liste.txt\n"},
       {"empty area item ends the list", "Area = A,,B\r\n", "2 A +A\n"},
       {"Einmal", "Einmal = einmal.txt\r\n", "2 E 'einmal.txt'\n"},
-      {"a search text", "Suche_nach = \"Werbung\"\r\n",
-       "2 S 001"
-       "1'Werbung'\n"},
+      {"a search text", "Suche_nach = \"Werbung\"\r\n", "2 S BET:Text'Werbung'\n"},
       {"field prefixes and negation", "Suche_nach = TXT+BET:\"a,b\", !ABS:\"*@2:246/*\"\r\n",
-       "2 S 003"
-       "1'a,b' 004!1'*@2:246/*'\n"},
-      {"negation behind the prefix", "Suche_nach = ATTR: !\"CRA\"\r\n", "2 S 020!1'CRA'\n"},
+       "2 S BET+TXT:Text'a,b' ABS:!Text'*@2:246/*'\n"},
+      {"negation behind the prefix", "Suche_nach = ATTR: !\"CRA\"\r\n", "2 S ATTR:!Text'CRA'\n"},
       {"commas separate only where quotes follow", "Suche_nach = Size>5000,IsReply\r\n",
-       "2 S 001"
-       "11'5000,IsReply'\n"},
+       "2 S BET:Size'5000,IsReply'\n"},
       {"keyword then quoted term", "Suche_nach = Size>5000,\"x\"\r\n",
-       "2 S 001"
-       "11'5000' 001"
-       "1'x'\n"},
-      {"quote never closed", "Suche_nach = \"abc\r\n",
-       "2 S 001"
-       "1'abc'\n"},
-      {"comma inside quotes", "Suche_nach = \"a,b\",\"c\"\r\n",
-       "2 S 001"
-       "1'a,b' 001"
-       "1'c'\n"},
-      {"leading comma takes the rest", "Suche_nach = ,\"x\"\r\n",
-       "2 S 001"
-       "1',\"x\"'\n"},
+       "2 S BET:Size'5000' BET:Text'x'\n"},
+      {"quote never closed", "Suche_nach = \"abc\r\n", "2 S BET:Text'abc'\n"},
+      {"comma inside quotes", "Suche_nach = \"a,b\",\"c\"\r\n", "2 S BET:Text'a,b' BET:Text'c'\n"},
+      {"leading comma takes the rest", "Suche_nach = ,\"x\"\r\n", "2 S BET:Text',\"x\"'\n"},
       {"field set carries over lines",
        "Suche_nach = TXT:\"a\"\r\nSuche_nach = \"b\"\r\nKriterium = Neu\r\nSuche_nach = \"c\"\r\n",
-       "2 S 002"
-       "1'a'\n3 S 002"
-       "1'b'\n4 K 'Neu'\n5 S 001"
-       "1'c'\n"},
+       "2 S TXT:Text'a'\n3 S TXT:Text'b'\n4 K 'Neu'\n5 S BET:Text'c'\n"},
       {"keywords", "Suche_nach = quote>20, ISREPLY, alle, Tage 30, ISUUE, \"x\"\r\n",
-       "2 S 001"
-       "12'20' 001"
-       "13'' 001"
-       "14'' 001"
-       "15' 30' 001"
-       "16'' 001"
-       "1'x'\n"},
+       "2 S BET:Quote'20' BET:IsReply'' BET:ALLE'' BET:Tage' 30' BET:ISUUE'' BET:Text'x'\n"},
       {"nodelist keywords", "Suche_nach = ABS+EMP:Gelistet, Down,Hold,Pvt, \"x\"\r\n",
-       "2 S 00c17'' 00c18'' 00c19'' 00c20'' 00c1'x'\n"},
+       "2 S ABS+EMP:Gelistet'' ABS+EMP:Down'' ABS+EMP:Hold'' ABS+EMP:Pvt'' ABS+EMP:Text'x'\n"},
       {"counter and unknown words", "Suche_nach = Zaehl3=10, Werbung, \"x\"\r\n",
-       "2 S 001"
-       "2'Zaehl3=10' 001"
-       "2'Werbung' 001"
-       "1'x'\n"},
+       "2 S BET:Counter'Zaehl3=10' BET:Counter'Werbung' BET:Text'x'\n"},
       {"continuation line", "Suche_nach = \"A*\"\r\nSuche_nach = & \"*B\"\r\n",
-       "2 S 001"
-       "1'A*'\n3 & 001"
-       "1'*B'\n"},
+       "2 S BET:Text'A*'\n3 & BET:Text'*B'\n"},
       {"settings are no lines", "Kopie_markieren = 1\r\nSend_Stat = 1\r\nArea = X\r\n", "4 A +X\n"},
   };
   for (const Case& c : cases) {
@@ -272,12 +346,12 @@ TEST(ParseFilterText, CriterionWithARejectedPartIsDisabled) {
   const Case cases[] = {
       {"a letter missing in the keyword",
        kHead + "Akton = Kill\r\nSuche_nach = \"x\"\r\n" + kOther,
-       "4 K 'Andere'\n5 X 8:''\n",
+       "4 K 'Andere'\n5 X Nix:''\n",
        {"! Unbekanntes Schlüsselwort 'Akton' in Zeile 2 von FILTER.TXT"_cp.c_str(),
         disabled("Test", 1, 2)}},
       {"no blank before '='",
        kOther + kHead + "Aktion=Kill\r\n",
-       "1 K 'Andere'\n2 X 8:''\n",
+       "1 K 'Andere'\n2 X Nix:''\n",
        {"! Unbekanntes Schlüsselwort 'Aktio' in Zeile 4 von FILTER.TXT"_cp.c_str(),
         disabled("Test", 3, 4)}},
       {"an unknown action item keeps none of the line's",
@@ -291,7 +365,7 @@ TEST(ParseFilterText, CriterionWithARejectedPartIsDisabled) {
         "!   ! Unbekanntes Suchfeld: 'BTE' in Zeile 3 ignoriert"}},
       {"a misspelt Kriterium line disables the criterion above it",
        kOther + "Kritierum = Werbung\r\nAktion = Kill\r\n" + kHead + "Aktion = List\r\n",
-       "5 K 'Test'\n6 X 4:''\n",
+       "5 K 'Test'\n6 X List:''\n",
        {"! Unbekanntes Schlüsselwort 'Kritierum' in Zeile 3 von FILTER.TXT"_cp.c_str(),
         disabled("Andere", 1, 3)}},
       {"lines before the first Kriterium belong to no criterion",
@@ -300,7 +374,7 @@ TEST(ParseFilterText, CriterionWithARejectedPartIsDisabled) {
        {"! Unbekanntes Schlüsselwort 'Akton' in Zeile 1 von FILTER.TXT"_cp.c_str()}},
       {"order warnings disable nothing",
        kHead + "Suche_nach = \"x\"\r\nAktion = Kill\r\n",
-       "1 K 'Test'\n2 S 0011'x'\n3 X 1:''\n",
+       "1 K 'Test'\n2 S BET:Text'x'\n3 X Kill:''\n",
        {"! WARNUNG: SUCHE_NACH muß als letztes im Kriterium angegeben werden! (Zeile 3 in "
         "FILTER.TXT)"_cp.c_str()}},
   };
@@ -401,16 +475,13 @@ TEST(DecodeLine, CompactForm) {
        "\x01"
        "A\xFF\xFF",
        "A +A"},
-      {"field bytes 0x80 stand for 0", LineKind::kSearch, "\x80\x80\x02\x01x", "S 000!1'x'"},
+      {"field bytes 0x80 stand for 0", LineKind::kSearch, "\x80\x80\x02\x01x", "S -:!Text'x'"},
       {"high field byte", LineKind::kSearch, "\x04\x02\x01\x01y\xFF\x80\x01\x01\x0e",
-       "S 204"
-       "1'y' 100"
-       "14''"},
+       "S ABS+VIA:Text'y' ORIGIN:ALLE''"},
       {"a term shorter than its header is left out", LineKind::kSearch, "\x01\x80\x01\x01z\xFF\x01",
-       "S 001"
-       "1'z'"},
-      {"action items trimmed", LineKind::kAction, "\x01 ,\x02SAVE \t,", "X 1:'' 2:'SAVE'"},
-      {"no options byte reads as 0", LineKind::kOptions, "", "O 000"},
+       "S BET:Text'z'"},
+      {"action items trimmed", LineKind::kAction, "\x01 ,\x02SAVE \t,", "X Kill:'' Kopie:'SAVE'"},
+      {"no options byte reads as 0", LineKind::kOptions, "", "O -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "common/wildcard.h"
 #include "sievix/filter/message_scan.h"
 #include "sievix/filter/once_list.h"
+#include "sievix/filter/search_terms.h"
 
 using namespace ftn::literals;
 

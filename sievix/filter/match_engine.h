@@ -67,13 +67,4 @@ struct MatchOptions {
                                     EngineState& state, ActionContext& context,
                                     const MatchOptions& options = {});
 
-// ---- The text tests behind the keywords ----------------------------------------------
-
-// Percentage of the text (its CR-terminated lines, kludge lines not counted) that lies in
-// lines with a '>' in their first five characters.
-[[nodiscard]] int quoteRatio(std::string_view text);
-// Four lines of the same length as the line before, longer than 10 and without blank or
-// tab.
-[[nodiscard]] bool looksUuencoded(std::string_view text);
-
 }  // namespace sievix

@@ -14,6 +14,7 @@
 #include "formats/stored_message.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/filter_test_support.h"
+#include "sievix/filter/search_terms.h"
 #include "sievix/runtime/configuration.h"
 #include "sievix/services/body_lines.h"
 #include "tests/packet_builder.h"

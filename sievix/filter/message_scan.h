@@ -49,9 +49,4 @@ struct MessageScan {
   }
 };
 
-// True when every term of the search line holds (the first that does not ends the test).
-// A line without terms holds for no message, nor does one with a nodelist term that cannot
-// be decided (see EngineState), whether that term is negated or not.
-[[nodiscard]] bool searchLineHolds(const FilterLine& line, std::uint8_t options, MessageScan& scan);
-
 }  // namespace sievix

@@ -1,6 +1,8 @@
-// The terms of a search line and the text tests behind their keywords. Nothing here copies
-// the message text or allocates for a term that holds or fails quietly; texts that a term
-// must extend (a key pattern, an upper-cased argument) are built in a buffer on the stack.
+// Nothing here copies the message text or allocates for a term that holds or fails quietly;
+// texts that a term must extend (a key pattern, an upper-cased argument) are built in a
+// buffer on the stack.
+#include "sievix/filter/search_terms.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -13,7 +15,6 @@
 #include "common/wildcard.h"
 #include "formats/stored_message.h"
 #include "sievix/filter/match_engine.h"
-#include "sievix/filter/message_scan.h"
 #include "sievix/services/body_lines.h"
 
 using namespace ftn::literals;

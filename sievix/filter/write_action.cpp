@@ -178,7 +178,7 @@ std::optional<std::vector<std::string>> recipientEntries(std::string_view field,
 // ---- MoveFile ---------------------------------------------------------------------------
 
 std::string inDirectory(std::string_view directory, std::string_view name) {
-  return ftn::ensureBackslash(std::string(directory)) + std::string(name);
+  return ftn::withTrailingSeparator(std::string(directory)) + std::string(name);
 }
 
 // The target itself when it is free, else the name with its last character running

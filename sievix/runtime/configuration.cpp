@@ -147,7 +147,7 @@ void setBit(unsigned& flags, unsigned bit, bool on) {
 }
 
 std::string directoryValue(std::string_view value) {
-  return ftn::ensureBackslash(std::string(ftn::cut(value, kMaxDirectoryLength)));
+  return ftn::withTrailingSeparator(std::string(ftn::cut(value, kMaxDirectoryLength)));
 }
 
 // MSG_NAMEN: "klein" (2.msg) or "GROSS" (2.MSG), any case; anything else: as the folder.
@@ -358,7 +358,7 @@ void readConfiguration(Configuration& config, ConfigFile& file) {
   config.netmailFolders = readNetmailFolders(file);
   config.sharedDirectories.clear();
   for (const std::string& directory : readConfigList(file, "SHARED_DIR")) {
-    config.sharedDirectories.push_back(ftn::ensureBackslash(directory));
+    config.sharedDirectories.push_back(ftn::withTrailingSeparator(directory));
   }
   config.userValues.clear();
   bool fromStart = true;
@@ -375,7 +375,7 @@ std::string newPacketDirectoryFor(const Configuration& config, const std::string
 std::optional<std::string> homeFromEnvironment() {
   std::optional<std::string> value = platform::environmentValue("SIEVIX");
   if (!value) return std::nullopt;
-  return ftn::ensureBackslash(std::string(ftn::cut(*value, kMaxHomeLength)));
+  return ftn::withTrailingSeparator(std::string(ftn::cut(*value, kMaxHomeLength)));
 }
 
 bool readConfigurationFile(Configuration& config, int* openError) {
@@ -469,7 +469,7 @@ std::vector<NetmailFolder> readNetmailFolders(ConfigFile& file) {
   for (const std::string& value : readConfigList(file, "NMDIR")) {
     NetmailFolder folder;
     std::size_t comma = value.find(',');
-    folder.directory = ftn::ensureBackslash(value.substr(0, comma));
+    folder.directory = ftn::withTrailingSeparator(value.substr(0, comma));
     if (comma != std::string::npos) {
       // The zone is read as C reads "%i": decimal, 0x hexadecimal or 0 octal.
       folder.zone = toInt(std::strtol(value.c_str() + comma + 1, nullptr, 0));

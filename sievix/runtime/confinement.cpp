@@ -106,7 +106,7 @@ bool malformed(std::string_view name) {
 
 std::string joined(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
-  return ftn::ensureBackslash(directory) + std::string(name);
+  return ftn::withTrailingSeparator(directory) + std::string(name);
 }
 
 // The path a name from `user` stands for, as the program opens it.
@@ -251,7 +251,7 @@ Resolution resolveUserFile(const ConfinementPolicy& policy, const UserScope& use
 Resolution resolveUserDirectory(const ConfinementPolicy& policy, const UserScope& user,
                                 std::string_view name, DirectoryUse /*use*/) {
   if (malformed(name)) return {{}, Refusal::kMalformed};
-  std::string path = ftn::ensureBackslash(pathOf(user, name));
+  std::string path = ftn::withTrailingSeparator(pathOf(user, name));
   std::string comparablePath = comparable(joined(path, "."));
   if (inShared(policy, comparablePath) ||
       std::find(policy.sharedDirectories.begin(), policy.sharedDirectories.end(), comparablePath) !=

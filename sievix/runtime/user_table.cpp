@@ -99,7 +99,7 @@ bool namesDirectoryWithoutSeparator(std::string_view filterField) {
 void deriveUserFiles(std::string_view filterField, const std::string& homeDirectory,
                      std::string& filterPath, std::string& directory) {
   if (namesDirectoryWithoutSeparator(filterField)) {
-    directory = ftn::ensureBackslash(std::string(filterField));
+    directory = ftn::withTrailingSeparator(std::string(filterField));
     filterPath = directory + "FILTER.TXT";
   } else if (endsWithSeparator(filterField)) {
     directory = ftn::cut(filterField, kMaxFilterLength);

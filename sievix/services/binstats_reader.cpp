@@ -309,8 +309,6 @@ std::string tableText(const std::vector<BinstatsRecord>& records, std::string_vi
   return text;
 }
 
-enum ReaderExit : int { kReaderOk = 0, kReaderFailed = 1 };
-
 }  // namespace
 
 BinstatsResult decodeBinaryStatistics(std::span<const std::uint8_t> bytes,
@@ -344,7 +342,7 @@ BinstatsResult binaryStatisticsReport(std::span<const std::uint8_t> bytes, Binst
   return BinstatsResult::kOk;
 }
 
-int runStatisticsReader(const std::vector<std::string>& arguments) {
+StatisticsReaderEnd runStatisticsReader(const std::vector<std::string>& arguments) {
   std::size_t first = !arguments.empty() && arguments[0] == "--stats" ? 1 : 0;
   std::vector<std::string> files;
   BinstatsFormat format = BinstatsFormat::kTable;
@@ -360,13 +358,13 @@ int runStatisticsReader(const std::vector<std::string>& arguments) {
   }
   if (unknown || files.size() != 1) {
     ftn::printConsole("Aufruf: sievix --stats BINSTATS-Datei [--csv]\n");
-    return kReaderFailed;
+    return StatisticsReaderEnd::kFailed;
   }
   std::vector<std::uint8_t> bytes;
   if (readWholeFile(files[0], bytes) != FileRead::kOk) {
     ftn::printConsole(
         ftn::formatText("Fehler: Kann Datei %s nicht öffnen\n"_cp.c_str(), files[0].c_str()));
-    return kReaderFailed;
+    return StatisticsReaderEnd::kFailed;
   }
   std::string text;
   BinstatsResult result = binaryStatisticsReport(bytes, format, files[0], text);
@@ -376,7 +374,7 @@ int runStatisticsReader(const std::vector<std::string>& arguments) {
     ftn::printConsole(text);
   }
   platform::flushStandardOutput();
-  return result == BinstatsResult::kOk ? kReaderOk : kReaderFailed;
+  return result == BinstatsResult::kOk ? StatisticsReaderEnd::kShown : StatisticsReaderEnd::kFailed;
 }
 
 }  // namespace sievix

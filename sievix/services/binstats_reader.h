@@ -56,10 +56,14 @@ enum class BinstatsFormat { kTable, kCsv };
                                                     BinstatsFormat format,
                                                     std::string_view fileName, std::string& text);
 
+enum class StatisticsReaderEnd {
+  kShown,   // the file's records were printed
+  kFailed,  // a wrong command line, a file that cannot be read, a damaged or foreign file
+};
+
 // `sievix --stats FILE [--csv]`: `arguments` are the command-line arguments after the
-// program name ("--stats" first, or left out). Prints to standard output and returns the
-// exit code: 0, or 1 for a wrong command line, a file that cannot be read, or a damaged
-// or foreign file.
-[[nodiscard]] int runStatisticsReader(const std::vector<std::string>& arguments);
+// program name ("--stats" first, or left out). Prints to standard output; the driver turns
+// the result into the exit code.
+[[nodiscard]] StatisticsReaderEnd runStatisticsReader(const std::vector<std::string>& arguments);
 
 }  // namespace sievix

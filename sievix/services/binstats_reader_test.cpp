@@ -166,37 +166,39 @@ TEST(BinaryStatisticsReport, TablePerDayAndDestinationAndCsvPerArea) {
             "Fehler: svx.bin ist keine BINSTATS-Datei oder beschädigt (ab Byte 236)\n");
 }
 
-TEST(RunStatisticsReader, PrintsTheReportOrFailsWithExitCode1) {
+TEST(RunStatisticsReader, PrintsTheReportOrFails) {
   TempDir dir;
   testing_support::writeFile(dir / "svx.bin", sampleFile());
   testing_support::writeFile(dir / "torn.bin", sampleFile().substr(0, 100));
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    int exitCode;
+    StatisticsReaderEnd exitCode;
     std::string output;  // as UTF-8
   };
+  constexpr StatisticsReaderEnd kShown = StatisticsReaderEnd::kShown;
+  constexpr StatisticsReaderEnd kFailed = StatisticsReaderEnd::kFailed;
   const std::string usage = "Aufruf: sievix --stats BINSTATS-Datei [--csv]\n";
   const Case cases[] = {
-      {"table", {"--stats", dir / "svx.bin"}, 0, ""},
-      {"csv", {"--stats", dir / "svx.bin", "--csv"}, 0, kCsv},
+      {"table", {"--stats", dir / "svx.bin"}, kShown, ""},
+      {"csv", {"--stats", dir / "svx.bin", "--csv"}, kShown, kCsv},
       {"damaged file",
        {"--stats", dir / "torn.bin"},
-       1,
+       kFailed,
        "Fehler: " + (dir / "torn.bin") +
            " ist keine BINSTATS-Datei oder beschädigt (ab Byte 28)\n"},
       {"missing file",
        {"--stats", dir / "none.bin", "--csv"},
-       1,
+       kFailed,
        "Fehler: Kann Datei " + (dir / "none.bin") + " nicht öffnen\n"},
-      {"no file", {"--stats"}, 1, usage},
-      {"two files", {"--stats", dir / "svx.bin", dir / "torn.bin"}, 1, usage},
-      {"unknown option", {"--stats", dir / "svx.bin", "--xml"}, 1, usage},
+      {"no file", {"--stats"}, kFailed, usage},
+      {"two files", {"--stats", dir / "svx.bin", dir / "torn.bin"}, kFailed, usage},
+      {"unknown option", {"--stats", dir / "svx.bin", "--xml"}, kFailed, usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStdout();
-    const int exitCode = runStatisticsReader(c.arguments);
+    const StatisticsReaderEnd exitCode = runStatisticsReader(c.arguments);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(exitCode, c.exitCode);
     const std::string expected =

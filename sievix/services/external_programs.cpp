@@ -70,7 +70,7 @@ bool programClimbsUp(std::string_view argument) {
 
 std::string inDirectory(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
-  return ftn::ensureBackslash(directory) + std::string(name);
+  return ftn::withTrailingSeparator(directory) + std::string(name);
 }
 
 // The message text for a program: the body's lines up to the first one that begins with

@@ -5,7 +5,7 @@
 #include "common/file_names.h"
 #include "common/published_file.h"
 #include "common/text.h"
-#include "formats/packed_message.h"
+#include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
@@ -32,7 +32,7 @@ ftn::FtnAddress readAddress(std::string_view text) {
 
 std::string temporaryName(MailContext& context, const std::string& directory) {
   context.temporarySerial += 1;
-  return ftn::formatText("%s%.*s%ld_%ld%.*s", ftn::ensureBackslash(directory).c_str(),
+  return ftn::formatText("%s%.*s%ld_%ld%.*s", ftn::withTrailingSeparator(directory).c_str(),
                          static_cast<int>(kTemporaryPrefix.size()), kTemporaryPrefix.data(),
                          platform::currentProcessId(), context.temporarySerial,
                          static_cast<int>(kTemporaryExtension.size()), kTemporaryExtension.data());
@@ -60,7 +60,7 @@ bool reserveTemporary(MailContext& context, Mail& mail, const std::string& direc
   ftn::PublishResult result;
   if (staging(context)) {
     std::optional<std::string> temporary =
-        context.outbox->reserve(ftn::ensureBackslash(directory), result);
+        context.outbox->reserve(ftn::withTrailingSeparator(directory), result);
     if (temporary) {
       mail.temporaryPath = *temporary;
       return true;
@@ -82,7 +82,7 @@ bool reserveTemporary(MailContext& context, Mail& mail, const std::string& direc
 // The folder of a stored message: the given one, else the first folder of the
 // recipient's zone, else the last folder without zone, else the first folder.
 std::string chooseFolder(MailContext& context, const MailRequest& request, int recipientZone) {
-  if (!request.folder.empty()) return ftn::ensureBackslash(request.folder);
+  if (!request.folder.empty()) return ftn::withTrailingSeparator(request.folder);
   int chosen = -1;
   for (std::size_t i = 0; i < context.netmailFolders.size(); ++i) {
     const NetmailFolder& folder = context.netmailFolders[i];
@@ -277,7 +277,8 @@ MailContext makeMailContext(const Configuration& config, const std::string& pack
   MailContext context;
   context.netmailFolders = config.netmailFolders;
   context.fipsDirectory = config.fipsMode ? config.fipsDirectory : std::string();
-  context.newPacketDirectory = ftn::ensureBackslash(newPacketDirectoryFor(config, packetDirectory));
+  context.newPacketDirectory =
+      ftn::withTrailingSeparator(newPacketDirectoryFor(config, packetDirectory));
   context.names.messageCase = config.messageNameCase;
   context.debug = config.mode(kModeDebug);
   context.log = &log;
@@ -379,14 +380,14 @@ void removeStaleMailFiles(const MailContext& context,
     directories.push_back(folder.directory);
   directories.push_back(context.newPacketDirectory);
   for (const std::string& directory : packetDirectories) {
-    directories.push_back(ftn::ensureBackslash(directory));
+    directories.push_back(ftn::withTrailingSeparator(directory));
   }
   std::string mask = std::string(kTemporaryPrefix) + "*_*" + std::string(kTemporaryExtension);
   for (const std::string& directory : directories) {
     for (const std::string& name : platform::listFiles(directory, mask)) {
       long process = ftn::readInteger(std::string_view(name).substr(kTemporaryPrefix.size()));
       if (process == platform::currentProcessId() || !platform::processExists(process)) {
-        platform::removeFile(ftn::ensureBackslash(directory) + name);
+        platform::removeFile(ftn::withTrailingSeparator(directory) + name);
       }
     }
   }

@@ -266,7 +266,7 @@ ftn::PublishResult Outbox::numbered(const std::string& temporaryPath, const std:
                                     std::string_view extension, std::string_view bytes) {
   OutputStep step;
   step.kind = OutputKind::kNumbered;
-  step.target = ftn::ensureBackslash(directory);
+  step.target = ftn::withTrailingSeparator(directory);
   step.temporaryPath = temporaryPath;
   step.extension = extension;
   return stage(std::move(step), bytes);
