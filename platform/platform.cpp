@@ -133,7 +133,7 @@ void setCrashNote(const File& file, std::string_view bytes) {
   note.length = 0;
   if (bytes.size() > kMaxCrashNote || !file.isOpen()) return;
   note.handle = file.handle();
-  std::memcpy(note.bytes, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(note.bytes, bytes.data(), bytes.size());
   note.length = static_cast<std::sig_atomic_t>(bytes.size());
 }
 

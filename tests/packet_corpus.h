@@ -2,8 +2,11 @@
 // census they take of it afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,31 @@ inline void makeCorpusHome(const std::string& home, const std::string& extraConf
   writeFile(home + "/in/C.PKT", corpusPacket(kCorpusPoint, 300, 0));
   writeFile(home + "/in/D.PKT", corpusPacket(kCorpusPoint, 400, 3, true));
   writeFile(home + "/in/E.PKT", corpusPacket(kCorpusStranger, 500, 2));
+}
+
+// A filter that makes, for each packet, a log mail, a statistics mail, a message list, a
+// reply netmail to some messages and an echomail copy of others.
+inline const std::string kMailingFilter =
+    "Send_Log = 0\r\nSend_Stat = 0\r\n"
+    "Kriterium = Liste\r\nBrett = FIDO.GER\r\nAktion = List\r\nSuche_nach = \"*\"\r\n"
+    "Kriterium = Archiv\r\nBrett = FIDO.GER\r\nAktion = Write ;Area:ARCHIV@2:246/1\r\n"
+    "Suche_nach = TXT:\"*0*\"\r\n"
+    "Kriterium = Antwort\r\nBrett = FIDO.GER\r\nAktion = Write ANTWORT.TXT\r\n"
+    "Suche_nach = TXT:\"*1*\"\r\n";
+// The same with a wrong line, for which the run sends an error report.
+inline const std::string kOutputFilter = "Farbe = rot\r\n" + kMailingFilter;
+
+// makeCorpusHome, and packets to the point for the user's `filter` to work on: F (5
+// messages) and G (its second message damaged). New packets go to out/, which the config
+// may also name for the import file (FIPSDIR).
+inline void makeMailingCorpusHome(const std::string& home, const std::string& extraConfig,
+                                  const std::string& filter) {
+  makeCorpusHome(home, "PKTINDIR = out\\\r\n" + extraConfig);
+  makeDirectories(home + "/out");
+  writeFile(home + "/p1/FILTER.TXT", filter);
+  writeFile(home + "/p1/ANTWORT.TXT", "Hallo $ABS$,\r\nerhalten.\r\n");
+  writeFile(home + "/in/F.PKT", corpusPacket(kCorpusSystem, 600, 5, false, kCorpusPoint));
+  writeFile(home + "/in/G.PKT", corpusPacket(kCorpusSystem, 700, 2, true, kCorpusPoint));
 }
 
 struct DirectoryState {
@@ -104,6 +132,12 @@ struct OutputState {
   bool operator==(const OutputState&) const = default;
 };
 
+inline void PrintTo(const OutputState& state, std::ostream* out) {
+  *out << "mails " << ::testing::PrintToString(state.mails) << ", echomail "
+       << ::testing::PrintToString(state.echomail) << ", " << state.statisticsBytes
+       << " bytes of statistics, leftovers " << ::testing::PrintToString(state.leftovers);
+}
+
 inline std::string storedField(const std::string& bytes, std::size_t offset, std::size_t size) {
   std::string field = bytes.substr(offset, size);
   return field.substr(0, field.find('\0'));
@@ -139,7 +173,12 @@ inline void countImportRecords(const std::string& bytes, OutputState& state) {
 
 inline OutputState outputsOf(const std::string& home) {
   OutputState state;
-  for (const std::string& name : listDirectory(home + "/netmail")) {
+  auto namesIn = [&home](const std::string& directory) {
+    return std::filesystem::is_directory(home + "/" + directory)
+               ? listDirectory(home + "/" + directory)
+               : std::vector<std::string>{};
+  };
+  for (const std::string& name : namesIn("netmail")) {
     std::string bytes = readFile(home + "/netmail/" + name);
     if ((name.ends_with(".MSG") || name.ends_with(".msg")) && bytes.size() > 190) {
       state.mails[storedField(bytes, 36, 36) + ": " + storedField(bytes, 72, 72)] += 1;
@@ -147,7 +186,7 @@ inline OutputState outputsOf(const std::string& home) {
       state.leftovers.push_back("netmail/" + name);
     }
   }
-  for (const std::string& name : listDirectory(home + "/out")) {
+  for (const std::string& name : namesIn("out")) {
     std::string bytes = readFile(home + "/out/" + name);
     if (name.ends_with(".PKT")) {
       for (const std::string& text : messageTextsOf(bytes)) state.echomail[copiedLine(text)] += 1;
@@ -161,6 +200,15 @@ inline OutputState outputsOf(const std::string& home) {
     state.statisticsBytes =
         static_cast<std::size_t>(std::filesystem::file_size(home + "/stats.bin"));
   }
+  return state;
+}
+
+// expectedCorpusState for makeMailingCorpusHome.
+inline DirectoryState expectedMailingCorpusState() {
+  DirectoryState state = expectedCorpusState();
+  for (int i = 600; i < 605; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
+  state.msgids["2:246/500.1 700"] = 1;
+  state.setAside.push_back(corpusPacket(kCorpusSystem, 700, 2, true, kCorpusPoint));
   return state;
 }
 

@@ -25,46 +25,20 @@ struct CrashCase {
   const char* config;
   bool renameFallback;  // rename without replacing by a link and an unlink
   bool sicherheit;      // the config sets packets of unknown systems aside as *.SEC
-  bool outputs;         // the user's filter makes mail of every kind (kOutputFilter)
+  bool outputs;         // the user's filter makes mail of every kind (makeMailingCorpusHome)
 };
 
-// A filter that makes, for each packet, a log mail, a statistics mail, an error report (for
-// its wrong line), a message list, a reply netmail to some messages and an echomail copy
-// of others; the system keeps BINSTATS records. The filter works on the packets to the
-// point: F, and G with the second of its messages damaged. Mail goes to the netmail
-// folder, or with FIPSDIR into the import file; new packets go to out/.
-constexpr const char* kOutputFilter =
-    "Send_Log = 0\r\nSend_Stat = 0\r\nFarbe = rot\r\n"
-    "Kriterium = Liste\r\nBrett = FIDO.GER\r\nAktion = List\r\nSuche_nach = \"*\"\r\n"
-    "Kriterium = Archiv\r\nBrett = FIDO.GER\r\nAktion = Write ;Area:ARCHIV@2:246/1\r\n"
-    "Suche_nach = TXT:\"*0*\"\r\n"
-    "Kriterium = Antwort\r\nBrett = FIDO.GER\r\nAktion = Write ANTWORT.TXT\r\n"
-    "Suche_nach = TXT:\"*1*\"\r\n";
-
 void makeHome(const std::string& home, const CrashCase& c) {
-  testing_support::makeCorpusHome(home, c.config);
-  if (!c.outputs) return;
-  testing_support::makeDirectories(home + "/out");
-  testing_support::writeFile(home + "/p1/FILTER.TXT", kOutputFilter);
-  testing_support::writeFile(home + "/p1/ANTWORT.TXT", "Hallo $ABS$,\r\nerhalten.\r\n");
-  using testing_support::corpusPacket;
-  using testing_support::kCorpusPoint;
-  using testing_support::kCorpusSystem;
-  testing_support::writeFile(home + "/in/F.PKT",
-                             corpusPacket(kCorpusSystem, 600, 5, false, kCorpusPoint));
-  testing_support::writeFile(home + "/in/G.PKT",
-                             corpusPacket(kCorpusSystem, 700, 2, true, kCorpusPoint));
+  if (c.outputs) {
+    testing_support::makeMailingCorpusHome(home, c.config, testing_support::kOutputFilter);
+  } else {
+    testing_support::makeCorpusHome(home, c.config);
+  }
 }
 
 DirectoryState expectedState(const CrashCase& c) {
-  DirectoryState state = testing_support::expectedCorpusState(c.sicherheit);
-  if (c.outputs) {
-    for (int i = 600; i < 605; ++i) state.msgids["2:246/500.1 " + std::to_string(i)] = 1;
-    state.msgids["2:246/500.1 700"] = 1;
-    state.setAside.push_back(testing_support::corpusPacket(testing_support::kCorpusSystem, 700, 2,
-                                                           true, testing_support::kCorpusPoint));
-  }
-  return state;
+  return c.outputs ? testing_support::expectedMailingCorpusState()
+                   : testing_support::expectedCorpusState(c.sicherheit);
 }
 
 std::vector<std::string> homeFiles(const CrashCase& c) {
@@ -141,10 +115,9 @@ const CrashCase kCrashCases[] = {
     {"SplitAndDamagedWithLinkRenames", "MAXMSGS = 2\r\n", true, false, false},
     {"NoSplitWithLinkRenames", "", true, false, false},
     {"SicherheitWithLinkRenames", "SICHERHEIT = ON\r\n", true, true, false},
-    {"MailOfEveryKind", "PKTINDIR = out\\\r\nBINSTATS = stats.bin\r\n", false, false, true},
-    {"MailOfEveryKindWithLinkRenames", "PKTINDIR = out\\\r\nBINSTATS = stats.bin\r\n", true, false,
-     true},
-    {"ImportFileOfEveryKind", "PKTINDIR = out\\\r\nFIPSDIR = out\\\r\n", false, false, true},
+    {"MailOfEveryKind", "BINSTATS = stats.bin\r\n", false, false, true},
+    {"MailOfEveryKindWithLinkRenames", "BINSTATS = stats.bin\r\n", true, false, true},
+    {"ImportFileOfEveryKind", "FIPSDIR = out\\\r\n", false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSafety, ::testing::ValuesIn(kCrashCases),

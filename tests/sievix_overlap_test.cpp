@@ -1,7 +1,8 @@
 // Runs that overlap. Two runs of different homes over the same packet directory: the
 // first stops itself before each of its changes to the file system in turn, a second run
 // does its whole work meanwhile, then the first goes on; every message is then there
-// exactly once. Two runs of the same home take turns through the home lock.
+// exactly once, and so is the mail they make into a netmail folder or an import file they
+// share. Two runs of the same home take turns through the home lock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,6 +52,8 @@ testing_support::StartedProgram startPaused(const std::string& home, int step,
 struct OverlapCase {
   const char* name;
   const char* config;
+  bool mailing;  // the user's filter makes mail (makeMailingCorpusHome), which both runs
+                 // write into one netmail folder and one out/ (with its import file)
 };
 
 void PrintTo(const OverlapCase& c, std::ostream* out) { *out << c.name; }
@@ -68,26 +71,67 @@ class Overlap : public ::testing::TestWithParam<OverlapCase> {
   }
 };
 
-// A second home whose packet directory is the first home's (its in\ leads there).
-void makeNeighbourHome(const std::string& home, const std::string& packetDirectory,
-                       const std::string& config) {
+// Far more than a whole run of the corpus takes, also under the sanitizers.
+constexpr int kWholeRunSeconds = 60;
+
+// A second home whose packet directory is the first home's (its in\ leads there); with
+// `mailing` its netmail folder and out\ are the first home's too, and its user has the
+// same filter.
+void makeNeighbourHome(const std::string& home, const std::string& first, const OverlapCase& c) {
   testing_support::copyTree(testing_support::sourceFile("tests/fixtures/home"), home);
-  testing_support::makeDirectories(home + "/netmail");
   std::string base = testing_support::readFile(home + "/sievix.cfg");
-  testing_support::writeFile(home + "/sievix.cfg", base + "QUIET = ON\r\n" + config);
-  std::filesystem::create_directory_symlink(packetDirectory, home + "/in");
+  std::string config = base + "QUIET = ON\r\n" + c.config;
+  std::filesystem::create_directory_symlink(first + "/in", home + "/in");
+  if (c.mailing) {
+    config += "PKTINDIR = out\\\r\n";
+    std::filesystem::create_directory_symlink(first + "/netmail", home + "/netmail");
+    std::filesystem::create_directory_symlink(first + "/out", home + "/out");
+    testing_support::writeFile(home + "/p1/FILTER.TXT", testing_support::kMailingFilter);
+    testing_support::writeFile(home + "/p1/ANTWORT.TXT",
+                               testing_support::readFile(first + "/p1/ANTWORT.TXT"));
+  } else {
+    testing_support::makeDirectories(home + "/netmail");
+  }
+  testing_support::writeFile(home + "/sievix.cfg", config);
+}
+
+void makeFirstHome(const std::string& home, const OverlapCase& c) {
+  if (c.mailing) {
+    testing_support::makeMailingCorpusHome(home, c.config, testing_support::kMailingFilter);
+  } else {
+    testing_support::makeCorpusHome(home, c.config);
+  }
+}
+
+std::vector<std::string> homeFiles(const OverlapCase& c) {
+  std::vector<std::string> files = testing_support::kCorpusHomeFiles;
+  if (c.mailing) files.insert(files.begin() + 3, "out");
+  return files;
 }
 
 TEST_P(Overlap, ARunInTheMiddleOfAnotherLosesAndDoublesNothing) {
-  const DirectoryState expected = testing_support::expectedCorpusState();
+  const DirectoryState expected = GetParam().mailing ? testing_support::expectedMailingCorpusState()
+                                                     : testing_support::expectedCorpusState();
+  testing_support::OutputState produced;
+  {
+    TempDir reference;
+    makeFirstHome(reference.path(), GetParam());
+    ASSERT_EQ(testing_support::runProgram(SIEVIX_BINARY, {}, reference.path(),
+                                          sievixEnvironment(reference.path()))
+                  .exitCode,
+              0);
+    produced = testing_support::outputsOf(reference.path());
+    ASSERT_EQ(produced.mails.empty(), !GetParam().mailing);
+  }
   int pauses = 0;
+  int waited = 0;
   for (int step = 1; step < 2000; ++step) {
     SCOPED_TRACE("first run stopped before change " + std::to_string(step));
     TempDir first;
     TempDir second;
     TempDir scratch;
-    testing_support::makeCorpusHome(first.path(), GetParam().config);
-    makeNeighbourHome(second.path(), first / "in", GetParam().config);
+    makeFirstHome(first.path(), GetParam());
+    makeNeighbourHome(second.path(), first.path(), GetParam());
     testing_support::StartedProgram paused = startPaused(first.path(), step, scratch / "out");
     int exitCode = -1;
     if (!testing_support::waitUntilStopped(paused, exitCode)) {
@@ -95,28 +139,42 @@ TEST_P(Overlap, ARunInTheMiddleOfAnotherLosesAndDoublesNothing) {
       break;  // the run made fewer changes than that
     }
     ++pauses;
-    testing_support::ProgramRun meanwhile = testing_support::runProgram(
-        SIEVIX_BINARY, {}, second.path(), sievixEnvironment(second.path()));
-    EXPECT_EQ(meanwhile.exitCode, 0) << meanwhile.output;
+    // The second run does its whole work meanwhile, unless the first was stopped while it
+    // held a file that both write (the import file, appended under a lock): then the second
+    // waits for the first to go on.
+    testing_support::StartedProgram other = testing_support::startProgram(
+        SIEVIX_BINARY, {}, second.path(), sievixEnvironment(second.path()), scratch / "other");
+    testing_support::ProgramRun meanwhile;
+    bool ended = testing_support::endsUnlessBlocked(other, kWholeRunSeconds, meanwhile);
     testing_support::ProgramRun resumed = testing_support::continueAndFinish(paused);
     EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+    if (!ended) {
+      ++waited;
+      ASSERT_TRUE(testing_support::finishWithin(other, kWholeRunSeconds, meanwhile));
+    }
+    EXPECT_EQ(meanwhile.exitCode, 0) << meanwhile.output;
 
     DirectoryState after = testing_support::stateOf(first / "in");
     EXPECT_EQ(after.msgids, expected.msgids);
     EXPECT_EQ(after.setAside, expected.setAside);
     EXPECT_EQ(after.leftovers, std::vector<std::string>{});
-    EXPECT_EQ(testing_support::listDirectory(first.path()), testing_support::kCorpusHomeFiles);
-    EXPECT_EQ(testing_support::listDirectory(second.path()), testing_support::kCorpusHomeFiles);
+    EXPECT_EQ(testing_support::outputsOf(first.path()), produced);
+    EXPECT_EQ(testing_support::listDirectory(first.path()), homeFiles(GetParam()));
+    EXPECT_EQ(testing_support::listDirectory(second.path()), homeFiles(GetParam()));
   }
   EXPECT_GT(pauses, 20);
   if (!HasFailure())
-    std::printf("[ figures  ] %s: a whole run at each of %d stops, nothing lost or doubled\n",
-                GetParam().name, pauses);
+    std::printf(
+        "[ figures  ] %s: a whole run at each of %d stops (waiting for the first at %d), "
+        "nothing lost or doubled\n",
+        GetParam().name, pauses, waited);
 }
 
 const OverlapCase kOverlapCases[] = {
-    {"SplitAndDamaged", "MAXMSGS = 2\r\n"},
-    {"NoSplit", ""},
+    {"SplitAndDamaged", "MAXMSGS = 2\r\n", false},
+    {"NoSplit", "", false},
+    {"SharedNetmailFolder", "", true},
+    {"SharedImportFile", "FIPSDIR = out\\\r\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, Overlap, ::testing::ValuesIn(kOverlapCases),

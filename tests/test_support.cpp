@@ -235,19 +235,46 @@ StartedProgram startGroup(const std::string& program, const std::vector<std::str
   return start(program, arguments, directory, environment, outputPath, true);
 }
 
-bool finishWithin(StartedProgram& program, int seconds, ProgramRun& run) {
+bool endsWithin(StartedProgram& program, int seconds, ProgramRun& run) {
   run = ProgramRun{};
-  bool ended = false;
   for (int tick = 0; program.processId > 0 && tick <= seconds * 100; ++tick) {
     int status = 0;
     if (::waitpid(static_cast<pid_t>(program.processId), &status, WNOHANG) != 0) {
       run.exitCode = exitValue(status);
       program.processId = -1;
-      ended = true;
-      break;
+      run.output = readFile(program.outputPath);
+      return true;
     }
     ::usleep(10'000);
   }
+  return false;
+}
+
+bool waitsForALock(const StartedProgram& program) {
+  // A process that waits for a lock stands in /proc/locks as "<n>: -> FLOCK  ADVISORY  WRITE
+  // <process> …".
+  std::istringstream locks(readFile("/proc/locks"));
+  const std::string process = " " + std::to_string(program.processId) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> ") != std::string::npos && line.find(process) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool endsUnlessBlocked(StartedProgram& program, int seconds, ProgramRun& run) {
+  run = ProgramRun{};
+  for (int tick = 0; program.processId > 0 && tick <= seconds * 100; ++tick) {
+    if (endsWithin(program, 0, run)) return true;
+    if (waitsForALock(program)) return false;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+bool finishWithin(StartedProgram& program, int seconds, ProgramRun& run) {
+  bool ended = endsWithin(program, seconds, run);
   if (!ended && program.processId > 0) {
     signalProgram(program, SIGKILL);
     ::waitpid(static_cast<pid_t>(program.processId), nullptr, 0);

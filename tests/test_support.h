@@ -102,6 +102,14 @@ struct StartedProgram {
 // one) is killed, and `run` holds the output so far.
 [[nodiscard]] bool finishWithin(StartedProgram& program, int seconds, ProgramRun& run);
 
+// Waits at most `seconds` for the program to end: true, with `run` holding its exit value
+// and output; false while it still runs.
+[[nodiscard]] bool endsWithin(StartedProgram& program, int seconds, ProgramRun& run);
+
+// Waits at most `seconds` for the program to end (true, as endsWithin), and no longer than
+// until it waits for a lock that another process holds (false, it still runs).
+[[nodiscard]] bool endsUnlessBlocked(StartedProgram& program, int seconds, ProgramRun& run);
+
 // Asks the program (its group, when it leads one) to end with SIGTERM, and kills it when it
 // has not ended after `seconds`. Its exit value is not looked at.
 void stopWithin(StartedProgram& program, int seconds);

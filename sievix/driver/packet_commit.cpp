@@ -64,7 +64,9 @@ std::optional<Journal> readJournal(platform::File& file) {
   bool magic = false;
   bool ended = false;
   while (reader.readLine(line, kMaxJournalLine)) {
-    std::string_view text = ftn::trimRight(std::string_view(line));
+    // Only the line end goes: a step's line ends in tabs when its last fields are empty.
+    std::string_view text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text == kJournalMagic) magic = true;
     if (ftn::startsWith(text, "input ")) journal.inputName = text.substr(6);
     if (text == "damaged 1") journal.damaged = true;

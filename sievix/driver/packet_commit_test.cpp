@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sievix/runtime/log.h"
+#include "sievix/services/outbox.h"
 #include "tests/test_support.h"
 
 namespace sievix {
@@ -400,6 +401,36 @@ TEST(RecoverDirectory, PacketExtensionEndingInP) {
   Log log;
   recoverDirectory(placesIn(dir, "PKP"), log);
   EXPECT_EQ(filesIn(dir), (Files{{"X.PKP", "COPY"}}));
+}
+
+// What the packet produced is published by the journal's steps, whatever fields a step
+// leaves empty: an appended record and a numbered mail, before the copy takes the
+// packet's place; the stage list goes with the journal.
+TEST(RecoverDirectory, TheJournalsOutputsArePublishedBeforeTheCopy) {
+  TempDir dir;
+  testing_support::makeDirectories(dir / "out");
+  testing_support::writeFile(dir / "ABCD0001.PKT", "ORIGINAL");
+  testing_support::writeFile(dir / "ABCD0001.PKp", "COPY");
+  testing_support::writeFile(dir / "out/SIEVIX.IMP", "alt");
+  testing_support::writeFile(dir / "out/SVQ1_1.TMP", "SATZ");
+  testing_support::writeFile(dir / "out/SVQ1_2.TMP", "MAIL");
+  const std::vector<OutputStep> steps = {
+      {OutputKind::kAppend, dir / "out/SIEVIX.IMP", dir / "out/SVQ1_1.TMP", {}, {}},
+      {OutputKind::kNumbered, dir / "out/", dir / "out/SVQ1_2.TMP", "MSG", {}},
+  };
+  testing_support::writeFile(dir / "ABCD0001.PKp.stg",
+                             dir / "out/SVQ1_1.TMP\n" + dir / "out/SVQ1_2.TMP\n");
+  testing_support::writeFile(dir / "ABCD0001.PKp.jnl",
+                             "sievix-commit 1\ninput ABCD0001.PKT\ndamaged 0\ndrop 0\n" +
+                                 encodeOutputSteps(steps) + "end\n");
+  Log log;
+  recoverDirectory(placesIn(dir), log);
+  EXPECT_EQ(testing_support::listDirectory(dir.path()),
+            (std::vector<std::string>{"ABCD0001.PKT", "out"}));
+  EXPECT_EQ(testing_support::readFile(dir / "ABCD0001.PKT"), "COPY");
+  EXPECT_EQ(testing_support::readFile(dir / "out/SIEVIX.IMP"), "altSATZ");
+  EXPECT_EQ(testing_support::listDirectory(dir / "out"),
+            (std::vector<std::string>{"2.msg", "SIEVIX.IMP"}));  // messages count from 2
 }
 
 }  // namespace

@@ -166,7 +166,6 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy, const Outbox& ou
   plan.damaged = damaged;
   plan.dropCopy = dropCopy;
   plan.outputs = outputs.steps();
-  noteAppendLengths(plan.outputs);
   const bool copyPacket = copyPacketCreated_;
   if (copyPacket) plan.copyPacketPath = copyPacketPath_;
   // A copy that takes a new name (or waits while parts are published) is put on the disk

@@ -99,7 +99,6 @@ bool commitRequest(Run& run, const std::string& requestPath) {
     run.outbox.markReceived(requestPath);
   }
   std::vector<OutputStep> steps = run.outbox.steps();
-  noteAppendLengths(steps);
   std::string text(kJournalMagic);
   text += "\n" + encodeOutputSteps(steps) + "end\n";
   ftn::PublishResult written =

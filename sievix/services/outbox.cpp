@@ -115,40 +115,77 @@ bool finishRemove(const OutputStep& step) {
          ftn::unpublish(step.target, platform::NameCase::kAny);
 }
 
-// Whether `bytes` stand in the file at or behind `from`.
-bool standsBehind(platform::File& file, std::int64_t from, std::int64_t size,
-                  std::string_view bytes) {
-  if (from < 0 || size - from < static_cast<std::int64_t>(bytes.size())) return false;
-  std::string tail(static_cast<std::size_t>(size - from), '\0');
-  if (!file.seek(from) || file.read(tail.data(), tail.size()) != tail.size()) return false;
-  return tail.find(bytes) != std::string::npos;
+// An append step's temporary file, under the target's lock and before the first of its
+// bytes is written, takes a name that holds the offset where they go: "<temporary>.<offset>".
+// A later run that finds it so knows where they stand; it never takes bytes that another
+// program appended meanwhile for its own, nor cuts them off.
+struct AppendMark {
+  std::string path;
+  std::int64_t offset = -1;
+};
+
+std::optional<AppendMark> findAppendMark(const std::string& temporaryPath) {
+  const std::string directory = directoryOf(temporaryPath);
+  const std::string name = temporaryPath.substr(directory.size());
+  for (const std::string& found : platform::listFiles(directory, name + ".*")) {
+    std::string_view digits = std::string_view(found).substr(name.size() + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    return AppendMark{directory + found, ftn::readInteger(digits)};
+  }
+  return std::nullopt;
+}
+
+// How many of `bytes` stand in the file from `offset` on, when what stands there from
+// `offset` to the end is the beginning of `bytes` (or all of them); -1 when it is not.
+std::int64_t writtenBefore(platform::File& file, std::int64_t offset, std::int64_t size,
+                           std::string_view bytes) {
+  if (size < offset) return -1;
+  std::int64_t length = std::min<std::int64_t>(size - offset, std::ssize(bytes));
+  std::string there(static_cast<std::size_t>(length), '\0');
+  if (!file.seek(offset) || file.read(there.data(), there.size()) != there.size()) return -1;
+  if (there != bytes.substr(0, there.size())) return -1;
+  return length == std::ssize(bytes) || offset + length == size ? length : -1;
 }
 
 bool finishAppend(const OutputStep& step, Log& log) {
-  if (!platform::fileExists(step.temporaryPath, kExact)) return true;
+  std::optional<AppendMark> mark = findAppendMark(step.temporaryPath);
+  if (!platform::fileExists(step.temporaryPath, kExact)) {
+    if (!mark) return true;  // appended, and its temporary file gone
+  } else if (mark) {
+    // The rename to the mark was cut in half (a link and an unlink): the file stands under
+    // both names and only loses its first.
+    if (!ftn::publishKept(step.temporaryPath, mark->path, false).ok()) return false;
+  }
   std::string bytes;
-  if (!readFile(step.temporaryPath, bytes)) return false;
+  if (!readFile(mark ? mark->path : step.temporaryPath, bytes)) return false;
   platform::clearSystemError();
   platform::File file = platform::File::open(step.target, platform::OpenMode::kUpdate);
   bool done = file.isOpen() && file.lockExclusive();
   std::int64_t size = done ? file.size() : -1;
   done = done && size >= 0;
-  if (done && !standsBehind(file, step.before, size, bytes)) {
-    // A record written in part by a run that stopped in the middle is cut off again.
-    if (step.before >= 0 && size > step.before &&
-        size < step.before + static_cast<std::int64_t>(bytes.size())) {
-      done = file.truncate(step.before);
-      size = step.before;
-    }
-    done = done && file.seek(size) && file.write(bytes) && file.flush();
-    if (!done && size >= 0) static_cast<void>(file.truncate(size));
+  std::string_view rest = bytes;
+  if (done && !mark) {
+    mark = AppendMark{step.temporaryPath + "." + std::to_string(size), size};
+    done = ftn::publishKept(step.temporaryPath, mark->path, false).ok();
+  } else if (done) {
+    // A run that stopped while it appended: the rest of its bytes follows what it wrote.
+    // When the file has changed under them (read and emptied by the program it is for,
+    // or written behind them), they are appended whole once more.
+    std::int64_t written = writtenBefore(file, mark->offset, size, bytes);
+    if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (done && !rest.empty()) {
+    done = file.seek(size) && file.write(rest) && file.flush();
+    if (!done) static_cast<void>(file.truncate(size));
   }
   if (!done) {
     logFailure(log, step.target, {ftn::PublishStep::kWrite, platform::lastSystemError()});
     return false;
   }
   static_cast<void>(file.close());
-  return ftn::unpublish(step.temporaryPath);
+  return ftn::unpublish(mark->path);
 }
 
 bool finishMark(const OutputStep& step, Log& log) {
@@ -273,15 +310,15 @@ ftn::PublishResult Outbox::numbered(const std::string& temporaryPath, const std:
 }
 
 ftn::PublishResult Outbox::replace(const std::string& target, std::string_view bytes) {
-  return stage({OutputKind::kReplace, target, {}, {}, {}, -1}, bytes);
+  return stage({OutputKind::kReplace, target, {}, {}, {}}, bytes);
 }
 
 ftn::PublishResult Outbox::create(const std::string& target, std::string_view bytes) {
-  return stage({OutputKind::kCreate, target, {}, {}, {}, -1}, bytes);
+  return stage({OutputKind::kCreate, target, {}, {}, {}}, bytes);
 }
 
 ftn::PublishResult Outbox::append(const std::string& target, std::string_view bytes) {
-  return stage({OutputKind::kAppend, target, {}, {}, {}, -1}, bytes);
+  return stage({OutputKind::kAppend, target, {}, {}, {}}, bytes);
 }
 
 ftn::PublishResult Outbox::move(const std::string& source, const std::string& target) {
@@ -306,20 +343,19 @@ ftn::PublishResult Outbox::move(const std::string& source, const std::string& ta
                   platform::absolutePath(target),
                   *temporary,
                   {},
-                  platform::absolutePath(source),
-                  -1};
+                  platform::absolutePath(source)};
   steps_.push_back(std::move(step));
   return result;
 }
 
 void Outbox::remove(const std::string& target) {
   forget(target);
-  steps_.push_back({OutputKind::kRemove, platform::absolutePath(target), {}, {}, {}, -1});
+  steps_.push_back({OutputKind::kRemove, platform::absolutePath(target), {}, {}, {}});
 }
 
 void Outbox::markReceived(const std::string& target) {
   forget(target);
-  steps_.push_back({OutputKind::kMark, platform::absolutePath(target), {}, {}, {}, -1});
+  steps_.push_back({OutputKind::kMark, platform::absolutePath(target), {}, {}, {}});
 }
 
 bool Outbox::staged(const std::string& path, std::string& bytes, bool& removed) const {
@@ -370,9 +406,8 @@ std::string encodeOutputSteps(const std::vector<OutputStep>& steps) {
   std::string text;
   for (const OutputStep& step : steps) {
     text += kJournalWord;
-    for (const std::string& field :
-         {std::string(1, static_cast<char>(step.kind)), step.target, step.temporaryPath,
-          step.extension, step.source, std::to_string(step.before)}) {
+    for (const std::string& field : {std::string(1, static_cast<char>(step.kind)), step.target,
+                                     step.temporaryPath, step.extension, step.source}) {
       text += kField;
       text += field;
     }
@@ -389,14 +424,13 @@ std::optional<OutputStep> decodeOutputStep(std::string_view line) {
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  if (fields.size() != 7 || fields[0] != kJournalWord || fields[1].size() != 1) return std::nullopt;
+  if (fields.size() != 6 || fields[0] != kJournalWord || fields[1].size() != 1) return std::nullopt;
   OutputStep step;
   step.kind = static_cast<OutputKind>(fields[1][0]);
   step.target = fields[2];
   step.temporaryPath = fields[3];
   step.extension = fields[4];
   step.source = fields[5];
-  step.before = ftn::readInteger(fields[6]);
   switch (step.kind) {
     case OutputKind::kNumbered:
     case OutputKind::kReplace:
@@ -408,24 +442,6 @@ std::optional<OutputStep> decodeOutputStep(std::string_view line) {
       return step;
   }
   return std::nullopt;
-}
-
-void noteAppendLengths(std::vector<OutputStep>& steps) {
-  // Several appends to one file follow each other: each begins where the one before ends.
-  std::vector<std::pair<std::string, std::int64_t>> ends;
-  for (OutputStep& step : steps) {
-    if (step.kind != OutputKind::kAppend) continue;
-    auto known = std::find_if(ends.begin(), ends.end(),
-                              [&](const auto& end) { return end.first == step.target; });
-    if (known == ends.end()) {
-      std::int64_t size = platform::fileSize(step.target);
-      ends.emplace_back(step.target, size < 0 ? 0 : size);
-      known = ends.end() - 1;
-    }
-    step.before = known->second;
-    std::int64_t length = platform::fileSize(step.temporaryPath);
-    known->second += length < 0 ? 0 : length;
-  }
 }
 
 bool finishOutputs(const std::vector<OutputStep>& steps, NameCounters& counters, Log& log) {

@@ -56,7 +56,6 @@ struct OutputStep {
   std::string temporaryPath;  // the staged bytes; empty for kRemove and kMark
   std::string extension;      // kNumbered: "MSG" or "PKT"
   std::string source;         // kMove: the file moved
-  std::int64_t before = -1;   // kAppend: the target's length when the journal was written
 };
 
 // How new files are named: the run's counters of stored messages and packets, and the
@@ -131,9 +130,6 @@ class Outbox {
 // The steps as journal lines ("out" and tab-separated fields, one line each), and back.
 [[nodiscard]] std::string encodeOutputSteps(const std::vector<OutputStep>& steps);
 [[nodiscard]] std::optional<OutputStep> decodeOutputStep(std::string_view line);
-
-// Notes the appended files' lengths in their steps, just before the journal is written.
-void noteAppendLengths(std::vector<OutputStep>& steps);
 
 // Does the steps in order; each is skipped when it was done before. False when one failed
 // (logged with the file and the reason); the journal then stays for a later run, which does
