@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -338,6 +340,33 @@ int withFileSizeLimit(std::uint64_t limit, const std::function<int()>& body) {
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 90;
     return body();
   });
+}
+
+SmallDisk::SmallDisk(std::string path) : path_(std::move(path)) {
+  fs::create_directories(path_);
+  mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=256k") == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::fill() {
+  if (!mounted_) return false;
+  int file = ::open((path_ + "/FULL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return false;
+  const std::string block(4096, 'x');
+  while (::write(file, block.data(), block.size()) > 0) {
+  }
+  bool full = errno == ENOSPC;
+  ::close(file);
+  return full;
+}
+
+bool SmallDisk::setReadOnly(bool readOnly) {
+  unsigned long flags = MS_REMOUNT;
+  if (readOnly) flags |= MS_RDONLY;
+  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", flags, "size=256k") == 0;
 }
 
 bool waitForFile(const std::string& path, int seconds) {

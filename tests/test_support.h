@@ -134,6 +134,29 @@ void stopWithin(StartedProgram& program, int seconds);
 // set.
 [[nodiscard]] int withFileSizeLimit(std::uint64_t limit, const std::function<int()>& body);
 
+// A directory on a disk of its own, for tests of a full or a read-only disk: a small tmpfs
+// mounted on an empty directory `path`, where the tests may mount one. Unmounted (and left
+// writable) when the object goes.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string path);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // False where the tests may not mount: the test is skipped.
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  // Takes every free block with a file "FULL" (another program's data); false when it
+  // cannot.
+  [[nodiscard]] bool fill();
+  // Mounts it read-only (or writable again): a change fails with "read-only file system".
+  [[nodiscard]] bool setReadOnly(bool readOnly);
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 // Waits until `path` exists, at most `seconds`; false when it did not appear.
 [[nodiscard]] bool waitForFile(const std::string& path, int seconds);
 

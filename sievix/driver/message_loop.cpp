@@ -70,9 +70,11 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
   // The request acts for the packet's user, whatever its kludges claim.
   const RequestUser user{sender.address, sender.password, sender.filterPath, sender.directory};
   // What the request changes is published with the packet's commit.
-  StagedFiles files(run.outbox);
+  StagedFiles files(run.outbox, run.log);
   unsigned outcome = serveRequest(run, files, request, user);
   sendRequestErrorReport(run, files, request, user);
+  // The reply tells the user what could not be changed; the run tells the sysop.
+  if (files.notStaged() > 0) noteNotDone(run);
   return outcome != 0 && run.config.mode(kModeKillToSievix);
 }
 

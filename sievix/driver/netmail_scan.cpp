@@ -59,19 +59,21 @@ void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader
   const RequestUser requestUser{request.senderAddress, user.password, user.filterPath,
                                 user.directory};
   beginRequest(run);
-  StagedFiles files(run.outbox);
+  StagedFiles files(run.outbox, run.log);
   unsigned outcome = serveRequest(run, files, request, requestUser);
   if ((outcome & kFilterChanged) != 0) sendRequestErrorReport(run, files, request, requestUser);
   file.close();
-  static_cast<void>(commitRequest(run, path));
+  static_cast<void>(commitRequest(run, path, files.notStaged() == 0));
 }
 
 void scanStoredMessage(Run& run, const std::string& path) {
-  platform::File file = platform::File::open(path, platform::OpenMode::kReadWrite);
+  // Read only: its mark or deletion is a step of the request's commit.
+  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
   if (!file.isOpen()) {
     printAndLog(
         run, LogClass::kError,
         ftn::formatText("Fehler beim Lesen des Nachrichtenkopfes aufgetreten! (%s)", path.c_str()));
+    noteNotDone(run);
     return;
   }
   ftn::StoredMessageHeader header;

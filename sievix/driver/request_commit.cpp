@@ -83,9 +83,9 @@ void dropRequest(Run& run) {
   run.mail.outbox = nullptr;
 }
 
-bool commitRequest(Run& run, const std::string& requestPath) {
+bool commitRequest(Run& run, const std::string& requestPath, bool changesStaged) {
   run.mail.outbox = nullptr;
-  if (run.mail.mailsNotWritten != run.requestMailsBefore) {
+  if (!changesStaged || run.mail.mailsNotWritten != run.requestMailsBefore) {
     run.outbox.discard();
     logMessage(run.log, LogClass::kError,
                ftn::formatText("  Anforderung %s bleibt für den nächsten Scan liegen."_cp.c_str(),

@@ -25,9 +25,10 @@ struct Run;
 void beginRequest(Run& run);
 
 // Publishes what the request produced and then deletes it (KILL_TO_SIEVIX) or marks it
-// received. When anything of it could not be written, nothing is published, the request
-// stays as it is and the run will end with exit code 3. False in that case.
-bool commitRequest(Run& run, const std::string& requestPath);
+// received. When anything of it could not be written (a mail, or a change of a file: not
+// `changesStaged`), nothing is published, the request stays as it is and the run will end
+// with exit code 3. False in that case.
+bool commitRequest(Run& run, const std::string& requestPath, bool changesStaged);
 
 // Ends the unit without publishing anything (a request that was not served).
 void dropRequest(Run& run);

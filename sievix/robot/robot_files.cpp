@@ -61,6 +61,18 @@ FileWrite writeResultOf(const ftn::PublishResult& result) {
 
 }  // namespace
 
+FileWrite StagedFiles::noted(const std::string& path, const ftn::PublishResult& result) {
+  if (!result.ok()) {
+    notStaged_ += 1;
+    logMessage(log_, LogClass::kError,
+               ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str()));
+    logMessage(log_, LogClass::kError, ftn::causeLine(result));
+  }
+  return writeResultOf(result);
+}
+
+namespace {}  // namespace
+
 FileRead StagedFiles::read(const std::string& path, std::string& content) {
   bool removed = false;
   if (outbox_.staged(path, content, removed)) return removed ? FileRead::kMissing : FileRead::kOk;
@@ -78,12 +90,12 @@ FileWrite StagedFiles::replace(const std::string& path, std::string_view content
   // A file in another letter case is the one replaced.
   const std::string target =
       platform::fileExists(path) ? platform::resolveExistingPath(path) : path;
-  return writeResultOf(outbox_.replace(target, content));
+  return noted(target, outbox_.replace(target, content));
 }
 
 FileWrite StagedFiles::create(const std::string& path, std::string_view content) {
   if (exists(path)) return FileWrite::kExists;
-  return writeResultOf(outbox_.create(path, content));
+  return noted(path, outbox_.create(path, content));
 }
 
 bool StagedFiles::remove(const std::string& path) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/published_file.h"
+#include "sievix/runtime/log.h"
 #include "sievix/services/file_io.h"
 #include "sievix/services/outbox.h"
 
@@ -62,19 +64,27 @@ class DiskFiles : public RobotFiles {
 
 // Changes held back in the outbox of the unit that carries the request (the packet, or the
 // request found in a netmail folder), published with its commit, exactly once: a request
-// that is served again after a stopped run finds the files as they were before it.
+// that is served again after a stopped run finds the files as they were before it. A change
+// that cannot be staged (a full disk) is logged with its file and why, and counted.
 class StagedFiles : public RobotFiles {
  public:
-  explicit StagedFiles(Outbox& outbox) : outbox_(outbox) {}
+  StagedFiles(Outbox& outbox, Log& log) : outbox_(outbox), log_(log) {}
   [[nodiscard]] FileRead read(const std::string& path, std::string& content) override;
   [[nodiscard]] bool exists(const std::string& path) override;
   [[nodiscard]] FileWrite replace(const std::string& path, std::string_view content) override;
   [[nodiscard]] FileWrite create(const std::string& path, std::string_view content) override;
   bool remove(const std::string& path) override;
 
+  // How many changes could not be staged.
+  [[nodiscard]] int notStaged() const { return notStaged_; }
+
  private:
+  FileWrite noted(const std::string& path, const ftn::PublishResult& result);
+
   Outbox& outbox_;
+  Log& log_;
   DiskFiles disk_;
+  int notStaged_ = 0;
 };
 
 }  // namespace sievix

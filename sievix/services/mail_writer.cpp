@@ -44,14 +44,14 @@ bool staging(const MailContext& context) {
 
 // "  Kann '%s' nicht erstellen." and, on a line of its own, why.
 void reportNotCreatable(MailContext& context, const std::string& path,
-                        const ftn::PublishResult& result, bool console = true) {
+                        const ftn::PublishResult& result) {
   std::string text = ftn::formatText("  Kann '%s' nicht erstellen.", path.c_str());
   std::string cause = ftn::causeLine(result);
   if (context.log != nullptr) {
     logMessage(*context.log, LogClass::kError, text);
     logMessage(*context.log, LogClass::kError, cause);
   }
-  if (console && context.console != nullptr) context.console->print("\n" + text + "\n" + cause);
+  if (context.console != nullptr) context.console->print("\n" + text + "\n" + cause);
 }
 
 // Reserves the temporary file beside the mail's final place (through the outbox while one
@@ -341,7 +341,7 @@ bool closeMail(MailContext& context, Mail& mail) {
   }
   if (!result.ok()) {
     context.mailsNotWritten += 1;
-    reportNotCreatable(context, mail.path, result, false);
+    reportNotCreatable(context, mail.path, result);
   }
   mail.bytes.clear();
   return result.ok();
