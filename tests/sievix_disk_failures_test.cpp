@@ -10,6 +10,7 @@
 
 #include "tests/filter_run.h"
 #include "tests/packet_builder.h"
+#include "tests/programs_under_test.h"
 #include "tests/test_support.h"
 
 namespace filter_e2e {
@@ -32,7 +33,10 @@ struct DiskCase {
 
 const DiskCase kDiskCases[] = {
     {"full", Disk::kFull, "Datentr\x84ger voll"},
-    {"read-only", Disk::kReadOnly, "Datentr\x84ger schreibgesch\x81tzt"},
+    // The Windows programs learn of a read-only mount only as a refused access.
+    {"read-only", Disk::kReadOnly,
+     testing_support::kWindowsPrograms ? "Zugriff verweigert"
+                                       : "Datentr\x84ger schreibgesch\x81tzt"},
 };
 
 // A request of the point to the robot, stored in a netmail folder.
