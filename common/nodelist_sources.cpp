@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -178,7 +179,9 @@ IndexStatus loadIndex(std::string_view indexPath, NodelistCache& cache) {
     return {IndexState::kMissing, "nicht gefunden"};
   }
   platform::File file = platform::File::open(indexPath, platform::OpenMode::kRead);
-  if (!file.isOpen()) return {IndexState::kUnreadable, "nicht lesbar"};
+  if (!file.isOpen()) {
+    return {IndexState::kUnreadable, "nicht lesbar (" + errorText(file.systemError()) + ")"};
+  }
   switch (loadNodelistIndex(cache, std::move(file))) {
     case IndexLoad::kLoaded:
       return {IndexState::kCurrent, {}};

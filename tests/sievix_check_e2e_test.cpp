@@ -2,7 +2,9 @@
 // every slip with its file, line and reason, and changes nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -175,6 +177,68 @@ TEST_F(CheckRun, ExitCodesAndTheUsersNamed) {
     EXPECT_EQ(result.output.rfind(firstLine, 0), 0U) << result.output;
     EXPECT_TRUE(result.output.ends_with("\n"));
     EXPECT_FALSE(testing_support::exists(home_ / "sievix.log"));
+  }
+}
+
+TEST_F(CheckRun, TheNodelistIndexAsARunWouldFindIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string finding;  // behind "<cfg>:<line>: Fehler/Warnung: "; empty when none
+  };
+  const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
+  const Case cases[] = {
+      {"current", [] {}, ""},
+      {"missing", [&] { std::filesystem::remove(home_ / "knotix.dat"); },
+       "Nodelisten-Index " + index + " fehlt (mit knotix erstellen)"},
+      {"damaged",
+       [&] {
+         const std::string bytes = testing_support::readFile(home_ / "knotix.dat");
+         testing_support::writeFile(home_ / "knotix.dat", bytes.substr(0, bytes.size() / 2 + 1));
+       },
+       "Nodelisten-Index " + index + CP(" ist unbrauchbar: beschädigt (mit knotix neu erstellen)")},
+      {"out of date",
+       [&] {
+         std::filesystem::copy_file(home_ / "nl/NODELIST.122", home_ / "nl/NODELIST.129");
+         const auto time = std::filesystem::last_write_time(home_ / "nl/NODELIST.122");
+         std::filesystem::last_write_time(home_ / "nl/NODELIST.129",
+                                          time + std::chrono::hours(24 * 7));
+       },
+       "Nodelisten-Index " + index +
+           CP(" ist veraltet: NODELIST.* wählt jetzt NODELIST.129 statt NODELIST.122 (mit knotix "
+              "neu erstellen)")},
+  };
+  for (const Case& c : cases) {
+    for (const bool termsUsed : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (termsUsed ? " with" : " without") + " nodelist terms");
+      std::filesystem::remove_all(home_.path());
+      testing_support::makeDirectories(home_.path());
+      useFixture("home");
+      testing_support::writeFile(home_ / "SIEVIX.HLP", "Hilfe\r\n");
+      testing_support::makeDirectories(home_ / "nl");
+      std::filesystem::copy_file(testing_support::referenceFile("NODELIST.122"),
+                                 home_ / "nl/NODELIST.122");
+      testing_support::writeFile(home_ / "knotix.cfg", "NODELIST=nl\\NODELIST.*\r\n");
+      ASSERT_EQ(testing_support::runProgram(KNOTIX_BINARY, {}, home_.path()).exitCode, 0);
+      if (termsUsed) {
+        testing_support::writeFile(
+            home_ / "p1/FILTER.TXT",
+            "Kriterium = Fremde\r\nAktion = Kill\r\nSuche_nach = ABS:!Gelistet\r\n");
+      }
+      c.prepare();
+      const testing_support::ProgramRun result = check();
+      // Without nodelist terms a missing index costs nothing; one that cannot serve them
+      // is a warning then, and an error where the filters use them.
+      const bool told = !c.finding.empty() && (termsUsed || std::string(c.name) != "missing");
+      if (!told) {
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output.find("Nodelisten-Index"), std::string::npos) << result.output;
+        continue;
+      }
+      EXPECT_EQ(result.exitCode, termsUsed ? 2 : 1) << result.output;
+      const std::string line = config() + (termsUsed ? ": Fehler: " : ": Warnung: ") + c.finding;
+      EXPECT_EQ(lines(result.output).front(), line) << result.output;
+    }
   }
 }
 

@@ -8,7 +8,7 @@
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/error_text.h"
-#include "common/nodelist_index.h"
+#include "common/nodelist_sources.h"
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
@@ -245,34 +245,40 @@ void checkSettings(CheckState& state) {
 
 // ---- The nodelist index -------------------------------------------------------------------
 
-// Whether the index is older than the nodelists it was compiled from belongs here too, as a
-// warning on the index's line; the test for it is to come from common/ (the nodelist
-// index's own module), which knows where the nodelists are.
-void checkNodelistIndexAge(CheckState& /*state*/, const std::string& /*indexPath*/, int /*line*/) {}
-
+// The index is tested as a run tests it at its first nodelist term: there, whole, and
+// compiled from the nodelists as they are now. Where a run would leave nodelist terms
+// undecided, that is an error when the filter files use them and a warning otherwise; a
+// system without nodelist terms and without an index is told nothing.
 void checkNodelistIndex(CheckState& state) {
   const std::string& path = state.config.nodelistIndexPath;
   const int line = settingLine(state, "NL_INDEX");
-  // Without nodelist terms a missing index costs nothing: a system without a nodelist has
-  // none. One that is there but cannot be read is told all the same.
   const Severity severity = state.nodelistTermsUsed ? Severity::kError : Severity::kWarning;
-  if (!state.nodelistTermsUsed && !platform::fileExists(path)) return;
-  platform::File file = platform::File::open(path, platform::OpenMode::kRead);
-  if (!file.isOpen()) {
-    reportConfig(state, severity, line,
-                 ftn::formatText("Nodelisten-Index %s kann nicht gelesen werden: %s", path.c_str(),
-                                 ftn::errorText(file.systemError()).c_str()));
-    return;
-  }
   ftn::NodelistCache cache;
-  if (ftn::loadNodelistIndex(cache, std::move(file)) != ftn::IndexLoad::kLoaded) {
-    reportConfig(state, severity, line,
-                 ftn::formatText("Nodelisten-Index %s ist beschädigt (mit knotix neu "
-                                 "erstellen)"_cp.c_str(),
-                                 path.c_str()));
-    return;
+  const ftn::IndexStatus status = ftn::checkNodelistIndex(path, cache);
+  switch (status.state) {
+    case ftn::IndexState::kCurrent:
+      return;
+    case ftn::IndexState::kMissing:
+      if (!state.nodelistTermsUsed) return;
+      reportConfig(
+          state, severity, line,
+          ftn::formatText("Nodelisten-Index %s fehlt (mit knotix erstellen)", path.c_str()));
+      return;
+    case ftn::IndexState::kOutOfDate:
+      reportConfig(state, severity, line,
+                   ftn::formatText("Nodelisten-Index %s ist veraltet: %s (mit knotix neu "
+                                   "erstellen)",
+                                   path.c_str(), status.reason.c_str()));
+      return;
+    case ftn::IndexState::kUnreadable:
+    case ftn::IndexState::kDamaged:
+    case ftn::IndexState::kNoMemory:
+      break;
   }
-  checkNodelistIndexAge(state, path, line);
+  reportConfig(state, severity, line,
+               ftn::formatText("Nodelisten-Index %s ist unbrauchbar: %s (mit knotix neu "
+                               "erstellen)",
+                               path.c_str(), status.reason.c_str()));
 }
 
 // ---- A user's filter file and what it names -----------------------------------------------
