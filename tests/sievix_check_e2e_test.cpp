@@ -143,6 +143,11 @@ TEST_F(CheckRun, ExitCodesAndTheUsersNamed) {
   const Case cases[] = {
       {"a clean home", "", {}, 0, CP("Geprüft: ") + "%c und 1 Filterdatei(en): keine Probleme"},
       {"a warning", "NMDI = x\n", {}, 1, "%c:"},
+      {"a shared directory that is not there",
+       "SHARED_DIR = ablage\\\n",
+       {},
+       2,
+       "%c:8: Fehler: SHARED_DIR-Verzeichnis ablage\\ existiert nicht\n"},
       {"the user named",
        "USER = 2:246/500.9, geheim, p9\\, Fehlt\n",
        {"2:246/500.1"},

@@ -68,8 +68,8 @@ void reportConfig(CheckState& state, Severity severity, int line, const std::str
 
 // ---- sievix.cfg ---------------------------------------------------------------------------
 
-constexpr std::string_view kListKeywords[] = {"PKTDIR",  "NMDIR",      "AKA",
-                                              "AKANAME", "EXE_FILTER", "USER"};
+constexpr std::string_view kListKeywords[] = {"PKTDIR",     "NMDIR", "AKA",       "AKANAME",
+                                              "EXE_FILTER", "USER",  "SHARED_DIR"};
 
 std::string_view withoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -215,6 +215,10 @@ void checkDirectories(CheckState& state) {
     checkDirectory(state, settingLine(state, "FIPSDIR"), "FIPSDIR", config.fipsDirectory);
   }
   checkDirectory(state, settingLine(state, "PKTINDIR"), "PKTINDIR", config.newPacketDirectory);
+  for (std::size_t i = 0; i < config.sharedDirectories.size(); ++i) {
+    checkDirectory(state, entryLine(state, "SHARED_DIR", i), "SHARED_DIR",
+                   config.sharedDirectories[i]);
+  }
   if (config.statisticsSize > 0 && !config.binaryStatisticsPath.empty()) {
     const std::string& path = config.binaryStatisticsPath;
     const std::string directory = path.substr(0, ftn::fileNameStart(path));

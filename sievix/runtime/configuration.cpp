@@ -122,6 +122,7 @@ bool isListKeyword(Keyword keyword) {
     case Keyword::kAkaName:
     case Keyword::kExeFilter:
     case Keyword::kUser:
+    case Keyword::kSharedDir:
       return true;
     default:
       return false;

@@ -253,12 +253,12 @@ Resolution resolveUserDirectory(const ConfinementPolicy& policy, const UserScope
   if (malformed(name)) return {{}, Refusal::kMalformed};
   std::string path = ftn::withTrailingSeparator(pathOf(user, name));
   std::string comparablePath = comparable(joined(path, "."));
-  if (inShared(policy, comparablePath) ||
-      std::find(policy.sharedDirectories.begin(), policy.sharedDirectories.end(), comparablePath) !=
-          policy.sharedDirectories.end()) {
-    return {path, Refusal::kNone};
-  }
-  if (!insideOrAt(comparablePath, ownDirectory(user))) return {{}, Refusal::kOutside};
+  // A shared directory only widens where the user may go: what is another user's or the
+  // mail's stays refused in it too, should the sysop share a directory that holds them.
+  const bool shared = inShared(policy, comparablePath) ||
+                      std::find(policy.sharedDirectories.begin(), policy.sharedDirectories.end(),
+                                comparablePath) != policy.sharedDirectories.end();
+  if (!shared && !insideOrAt(comparablePath, ownDirectory(user))) return {{}, Refusal::kOutside};
   const OwnedPlace* holder = holdingUserDirectory(policy, comparablePath);
   if (holder != nullptr && !sameOwner(holder->owner, user.address))
     return {{}, Refusal::kOtherUser};

@@ -179,6 +179,31 @@ TEST_F(Confinement, DirectoriesAreTheUsersOwnOrShared) {
   }
 }
 
+TEST_F(Confinement, ASharedDirectoryHoldingMailOrUsersKeepsThemRefused) {
+  config.sharedDirectories = {home};
+  const ConfinementPolicy wide = makeConfinementPolicy(config, {home + "in/"});
+  struct Case {
+    const char* name;
+    std::string directory;
+    Refusal expected;
+  };
+  const Case cases[] = {
+      {"the shared directory itself", home, Refusal::kNone},
+      {"a directory below it", home + "ablage", Refusal::kNone},
+      {"the netmail folder in it", home + "netmail", Refusal::kMailDirectory},
+      {"the packet directory in it", home + "in", Refusal::kMailDirectory},
+      {"another user's directory in it", home + "users/p1/p2", Refusal::kOtherUser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        resolveUserDirectory(wide, user(1), c.directory, DirectoryUse::kMessageFolder).refusal,
+        c.expected);
+  }
+  EXPECT_EQ(resolveUserFile(wide, user(1), home + "sievix.cfg", FileUse::kRead).refusal,
+            Refusal::kSystemFile);
+}
+
 TEST(ConfinementNames, TheSystemsFileNames) {
   struct Case {
     const char* name;
