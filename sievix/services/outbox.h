@@ -19,8 +19,12 @@
 //   move      a file moved (MoveFile): its copy takes the target's name (the next free
 //             variant when the name was taken meanwhile), then the source goes;
 //   remove    a file removed (a deleted stored text, a served request);
-//   append    bytes appended to a shared file (import records, BINSTATS records), unless they
-//             already stand in it behind the length it had when the journal was written;
+//   append    bytes appended to a shared file (import records, BINSTATS records): under the
+//             file's lock the temporary file first takes a name with the file's length
+//             ("….<offset>"), then the bytes are appended and that name goes. A run that
+//             finds such a name completes what stands behind the offset, or appends the
+//             bytes whole when the file has changed there meanwhile (read and emptied by
+//             the program it is for); bytes of other programs are never taken or cut;
 //   mark      a served request marked received (its header's attribute; its to-name is
 //             written back without the blanks in front that the robot check took off).
 // A later output for the same file replaces an earlier one of the unit, so that each file
