@@ -71,8 +71,6 @@ FileWrite StagedFiles::noted(const std::string& path, const ftn::PublishResult& 
   return writeResultOf(result);
 }
 
-namespace {}  // namespace
-
 FileRead StagedFiles::read(const std::string& path, std::string& content) {
   bool removed = false;
   if (outbox_.staged(path, content, removed)) return removed ? FileRead::kMissing : FileRead::kOk;
