@@ -19,8 +19,6 @@ namespace sievix {
 
 namespace {
 
-constexpr std::string_view kNetmailArea = "NetMail";
-
 // The request's text: behind the header up to its NUL or the end of the file, through the
 // packet reader and its size limit; empty when it cannot be read (the reader's reason is
 // logged). The text stays in the reader's buffer until the reader is used again.
@@ -40,7 +38,7 @@ ftn::MessageText readRequestText(Run& run, platform::File& file) {
 void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
                         const std::string& path) {
   ftn::MessageBody body;
-  body.areaName = kNetmailArea;
+  body.areaName = ftn::kNetmailArea;
   body.text = readRequestText(run, file);
   ftn::splitKludges(body.text, body, run.config.option(kOptionMessyKludges));
   std::string convertedText;

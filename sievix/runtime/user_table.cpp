@@ -16,7 +16,7 @@ constexpr std::size_t kMaxNameLength = 59;
 constexpr std::size_t kMaxAddressLength = 29;
 constexpr std::size_t kMaxPasswordLength = 8;
 constexpr std::size_t kMaxFilterLength = 79;
-constexpr std::size_t kMaxUserValueLength = 159;
+constexpr std::size_t kMaxUserValueLength = ftn::kMaxLineLength;
 
 std::string addressField(std::string_view text) {
   std::string address(ftn::trimBoth(text));
