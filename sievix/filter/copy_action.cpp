@@ -105,9 +105,11 @@ void appendEchoEnding(std::string& out, const FilterMessage& message, MessageFac
     out += ftn::formatText("\r\n--- %s\r\n * Origin: %s (%s)", version.c_str(),
                            cString(origin).c_str(), sender.c_str());
   } else {
-    const ActionCode action = kind == CopyKind::kKopie ? ActionCode::kKopie : ActionCode::kMove;
-    out += ftn::formatText("\r\n--- %s\r\n * Origin: %s: %s (%s)", version.c_str(), "Aktion",
-                           cString(actionName(action)).c_str(), sender.c_str());
+    out += ftn::formatText(
+        "\r\n--- %s\r\n * Origin: %s: %s (%s)", version.c_str(), "Aktion",
+        cString(actionName(kind == CopyKind::kKopie ? ActionCode::kKopie : ActionCode::kMove))
+            .c_str(),
+        sender.c_str());
   }
   if (context.environment.addSeenby) {
     ftn::FtnAddress destination = ftn::packetDestinationAddress(message.packet);
