@@ -23,14 +23,12 @@ namespace {
 // packet reader and its size limit; empty when it cannot be read (the reader's reason is
 // logged). The text stays in the reader's buffer until the reader is used again.
 ftn::MessageText readRequestText(Run& run, platform::File& file) {
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = ftn::readPacketString(run.reader, file, ended, length);
-  if (text == nullptr) {
+  ftn::PacketString string;
+  if (ftn::readPacketString(run.reader, file, string) == ftn::StringRead::kFailed) {
     logReaderFailure(run);
     return {};
   }
-  return {text, length};
+  return {string.text, string.length};
 }
 
 // A request to the robot: its user is found by the sender address; a user with a
