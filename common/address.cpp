@@ -4,14 +4,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 
 namespace ftn {
 
 namespace {
 
-constexpr char kKludgeByte = '\x01';
-constexpr std::string_view kNetmailArea = "NetMail";
 constexpr std::string_view kOriginAfterCr = "\r * Origin:";
 constexpr std::string_view kOriginAfterLf = "\n * Origin:";
 constexpr std::string_view kIntlKludge = "\x01INTL";
@@ -125,7 +124,7 @@ KludgeAddress readAddressKludges(std::string_view kludges, bool origin) {
   KludgeAddress found;
   std::string_view line;
   long next = nextLine(kludges, 0, line);
-  while (next >= 0 && !line.empty() && line.front() == kKludgeByte) {
+  while (next >= 0 && !line.empty() && line.front() == kKludgeStart) {
     std::string_view value = kludgeValue(line, origin);
     if (startsWithNoCase(line, kIntlKludge)) {
       found.intlPart = intlPart(value, origin);
@@ -164,6 +163,14 @@ std::string intlKludgeValue(const FtnAddress& to, const FtnAddress& from) {
 }
 
 bool isNetmailArea(std::string_view areaName) { return startsWithNoCase(areaName, kNetmailArea); }
+
+bool isNetmailAreaWithCase(std::string_view areaName) { return startsWith(areaName, kNetmailArea); }
+
+bool isExactlyNetmailArea(std::string_view areaName) { return areaName == kNetmailArea; }
+
+bool mentionsNetmailArea(std::string_view areaName) {
+  return findTextNoCase(areaName, kNetmailArea) >= 0;
+}
 
 int scanAddress(std::string_view text, FtnAddress& address) {
   std::uint16_t* const fields[] = {&address.zone, &address.net, &address.node, &address.point};

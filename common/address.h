@@ -32,8 +32,20 @@ int scanAddress(std::string_view text, FtnAddress& address);
 // Appends ".0" when the text holds no '.' at all.
 [[nodiscard]] std::string canonicalAddress(std::string_view text);
 
-// True for a netmail area: the name begins with "NetMail", ASCII case ignored.
+// The tests for the netmail area name (kNetmailArea). They differ on purpose; each keeps the
+// behaviour its callers have always had.
+// The name begins with "NetMail", ASCII case ignored: filters and address resolution take
+// what tossers and sysops write ("NETMAIL.246", "netmail") as netmail.
 [[nodiscard]] bool isNetmailArea(std::string_view areaName);
+// The name begins with "NetMail", case counts: requests to the robot and a configured
+// user's netmail, whose area name the system itself put there when it read the message.
+[[nodiscard]] bool isNetmailAreaWithCase(std::string_view areaName);
+// The name is "NetMail" exactly: a message is written without an AREA line only for the
+// name its body was given for netmail, so that any other name survives a rewrite.
+[[nodiscard]] bool isExactlyNetmailArea(std::string_view areaName);
+// The name holds "NetMail" anywhere, case folded as findTextNoCase folds it: a copy that
+// goes to such an area is netmail and gets no echomail ending.
+[[nodiscard]] bool mentionsNetmailArea(std::string_view areaName);
 
 // The sender address of a message. `text` is the body without its kludge lines, `kludges`
 // the CR-terminated kludge lines, `msgid` the text behind "\x01MSGID:". Echomail takes the

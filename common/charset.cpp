@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/cp437.h"
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 
 namespace ftn {
@@ -157,8 +158,6 @@ bool holdsWellFormedMultiByteUtf8(std::string_view bytes) {
 }
 
 // ---- Kludges ---------------------------------------------------------------------------------
-
-constexpr char kKludgeStart = '\x01';
 
 // Kludge names and set names are compared with ASCII letters folded. Every kludge line that
 // is read is asked, so the comparison stays here, inline, against names in upper case.

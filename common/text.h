@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ftn_vocabulary.h"
+
 namespace ftn {
 
 // Maps every byte to the form in which findTextNoCase compares it: ASCII letters to lower
@@ -23,9 +25,9 @@ extern const std::array<std::uint8_t, 256> kCaseFoldTable;
 [[nodiscard]] long findTextNoCase(std::string_view text, std::string_view needle,
                                   std::size_t start = 0);
 
-// The longest line nextLine delivers whole, and the piece a longer line is cut into.
-inline constexpr std::size_t kMaxLineLength = 159;
-inline constexpr std::size_t kLinePieceLength = 158;
+// The piece a line longer than kMaxLineLength (the longest nextLine delivers whole) is cut
+// into.
+inline constexpr std::size_t kLinePieceLength = kMaxLineLength - 1;
 
 // The line that begins at `start`, without its CR. Returns the index where the next line
 // begins (behind the CR and an LF directly after it), or -1 when no CR follows `start`:

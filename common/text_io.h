@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "common/charset.h"
+#include "common/ftn_vocabulary.h"
 #include "platform/platform.h"
 
 namespace ftn {
-
-// The byte that ends a DOS text file; what stands behind it is not read.
-inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
 // How a reader takes the bytes of a file.
 enum class TextDecoding {
@@ -45,7 +43,7 @@ class TextReader {
 
   // The next line of at most `maxChars` characters, keeping its LF; a longer line comes in
   // pieces of `maxChars` characters. False at the end of the file.
-  bool readLine(std::string& line, std::size_t maxChars = 159);
+  bool readLine(std::string& line, std::size_t maxChars = kMaxLineLength);
   // Back to the start of the file.
   void rewind();
   // True when a byte 0x1A ended the reading (the file stands right behind it), not the end

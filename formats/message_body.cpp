@@ -9,8 +9,6 @@ namespace ftn {
 
 namespace {
 
-constexpr char kKludgeStart = '\x01';
-
 struct TextLine {
   std::string_view text;
   std::size_t next = 0;  // where the following line begins

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/charset.h"
+#include "common/ftn_vocabulary.h"
 
 namespace ftn {
 
@@ -19,7 +20,6 @@ inline constexpr std::size_t kMaxKludgeTextLength = 16383;
 
 // The lines that the split takes out of a text and the writer puts back in front of it.
 inline constexpr std::string_view kAreaPrefix = "AREA:";
-inline constexpr std::string_view kNetmailArea = "NetMail";  // the area name of netmail
 inline constexpr std::string_view kMsgidPrefix = "\x01MSGID:";
 inline constexpr std::string_view kReplyPrefix = "\x01REPLY:";
 static_assert(kMsgidPrefix.size() == 7 && kReplyPrefix.size() == 7);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/address.h"
 #include "common/text.h"
 
 namespace ftn {
@@ -98,7 +99,7 @@ void encodeBody(const MessageParts& parts, Put& put) {
 MessageParts bodyParts(const MessageBody& body) {
   MessageParts parts;
   std::string_view area = untilNul(body.areaName);
-  if (area != kNetmailArea) parts.area = area;
+  if (!isExactlyNetmailArea(area)) parts.area = area;
   parts.msgid = body.msgid;
   parts.reply = body.reply;
   parts.kludges = body.kludges;

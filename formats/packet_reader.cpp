@@ -94,12 +94,11 @@ void consume(PacketReader& reader, std::size_t count) {
 // the file ended inside the string.
 template <std::size_t N>
 bool readHeaderString(PacketReader& reader, platform::File& file, std::array<char, N>& field) {
-  bool ended = false;
-  std::size_t length = 0;
-  const char* text = readPacketString(reader, file, ended, length);
-  if (text == nullptr) return false;
-  setField(field, std::string_view(text, length));
-  return !ended;
+  PacketString string;
+  const StringRead read = readPacketString(reader, file, string);
+  if (read == StringRead::kFailed) return false;
+  setField(field, std::string_view(string.text, string.length));
+  return read == StringRead::kRead;
 }
 
 }  // namespace
@@ -123,11 +122,11 @@ const std::uint8_t* readPacketBytes(PacketReader& reader, platform::File& file, 
   return reinterpret_cast<const std::uint8_t*>(data);
 }
 
-char* readPacketString(PacketReader& reader, platform::File& file, bool& ended,
-                       std::size_t& length) {
-  ended = false;
-  length = 0;
-  if (!startRead(reader, file)) return nullptr;
+StringRead readPacketString(PacketReader& reader, platform::File& file, PacketString& string) {
+  string = PacketString{};
+  bool ended = false;
+  std::size_t& length = string.length;
+  if (!startRead(reader, file)) return StringRead::kFailed;
   std::size_t searched = 0;  // bytes from position known to hold no NUL
   for (;;) {
     char* text = reader.buffer.get() + reader.position;
@@ -138,7 +137,7 @@ char* readPacketString(PacketReader& reader, platform::File& file, bool& ended,
     }
     searched = reader.ahead;
     Refill refilled = refill(reader, file);
-    if (refilled == Refill::kFailed) return nullptr;
+    if (refilled == Refill::kFailed) return StringRead::kFailed;
     if (refilled == Refill::kEnded) {
       ended = true;
       length = reader.ahead;
@@ -152,11 +151,11 @@ char* readPacketString(PacketReader& reader, platform::File& file, bool& ended,
   // the buffer less one block.
   if (length >= reader.bufferSize - kReaderBlockSize) {
     reader.error = ReaderError::kTooLarge;
-    return nullptr;
+    return StringRead::kFailed;
   }
-  char* text = reader.buffer.get() + reader.position;
+  string.text = reader.buffer.get() + reader.position;
   consume(reader, ended ? length : length + 1);
-  return text;
+  return ended ? StringRead::kEnded : StringRead::kRead;
 }
 
 bool resetPacketReader(PacketReader& reader, platform::File& file) {
@@ -196,9 +195,12 @@ MessageRead readPackedMessage(PacketReader& reader, platform::File& file, Packed
 
 BodyRead readMessageBody(PacketReader& reader, platform::File& file, MessageBody& body, bool messy,
                          bool& ended, std::size_t& length) {
-  char* text = readPacketString(reader, file, ended, length);
-  if (text == nullptr) return BodyRead::kFailed;
-  body.text = MessageText(text, length);
+  PacketString string;
+  const StringRead read = readPacketString(reader, file, string);
+  ended = read == StringRead::kEnded;
+  length = string.length;
+  if (read == StringRead::kFailed) return BodyRead::kFailed;
+  body.text = MessageText(string.text, string.length);
   takeAreaLine(body.text, body.areaName);
   splitKludges(body.text, body, messy);
   return BodyRead::kRead;

@@ -44,11 +44,23 @@ struct PacketReader {
 [[nodiscard]] const std::uint8_t* readPacketBytes(PacketReader& reader, platform::File& file,
                                                   std::size_t count, bool& ended);
 
-// The next NUL-terminated string (consumed with its NUL), or nullptr on failure. When the
-// file ends before a NUL, the string is the rest of the file and `ended` is set. `length`
-// receives the string's length. The string may be edited in place until the next call.
-[[nodiscard]] char* readPacketString(PacketReader& reader, platform::File& file, bool& ended,
-                                     std::size_t& length);
+// What readPacketString found.
+enum class StringRead {
+  kRead,    // a string and its NUL, which is consumed with it
+  kEnded,   // the file ended before a NUL: the string is the rest of the file
+  kFailed,  // no string (reader.error says why)
+};
+
+// A string in the reader's buffer, NUL-terminated there; it may be edited in place until
+// the reader's next call.
+struct PacketString {
+  char* text = nullptr;  // nullptr after kFailed
+  std::size_t length = 0;
+};
+
+// The next NUL-terminated string into `string`.
+[[nodiscard]] StringRead readPacketString(PacketReader& reader, platform::File& file,
+                                          PacketString& string);
 
 // Drops the bytes read ahead, moving the file position back by their number, and clears
 // the end flag, so that the next file starts with an empty buffer. False when the position

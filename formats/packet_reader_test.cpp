@@ -61,10 +61,11 @@ ReadResult readMessage(PacketReader& reader, platform::File& file) {
   ReadResult read;
   read.result = readPackedMessage(reader, file, read.message);
   if (read.result != MessageRead::kRead) return read;
-  std::size_t length = 0;
-  char* text = readPacketString(reader, file, read.ended, length);
-  read.textRead = text != nullptr;
-  if (text != nullptr) read.text.assign(text, length);
+  PacketString string;
+  const StringRead result = readPacketString(reader, file, string);
+  read.ended = result == StringRead::kEnded;
+  read.textRead = result != StringRead::kFailed;
+  if (read.textRead) read.text.assign(string.text, string.length);
   return read;
 }
 
@@ -172,21 +173,20 @@ TEST(PacketReader, SizeLimitDoesNotDependOnWhereTheStringBegins) {
       PacketReader reader;
       reader.maxSizeKb = kSmallBufferKb;
       platform::File file = memoryFile(bytes);
-      bool ended = false;
-      std::size_t got = 0;
+      PacketString got;
       if (offset > 0) {
-        ASSERT_NE(readPacketString(reader, file, ended, got), nullptr);
+        ASSERT_NE(readPacketString(reader, file, got), StringRead::kFailed);
       }
-      char* text = readPacketString(reader, file, ended, got);
+      const StringRead text = readPacketString(reader, file, got);
       if (length < kSmallLimit) {
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(got, length);
-        char* rest = readPacketString(reader, file, ended, got);
-        ASSERT_NE(rest, nullptr);
-        EXPECT_EQ(std::string_view(rest, got), "rest");
-        EXPECT_TRUE(ended);
+        ASSERT_NE(text, StringRead::kFailed);
+        EXPECT_EQ(got.length, length);
+        const StringRead rest = readPacketString(reader, file, got);
+        ASSERT_NE(rest, StringRead::kFailed);
+        EXPECT_EQ(std::string_view(got.text, got.length), "rest");
+        EXPECT_EQ(rest, StringRead::kEnded);
       } else {
-        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(text, StringRead::kFailed);
         EXPECT_EQ(reader.error, ReaderError::kTooLarge);
       }
     }
@@ -203,21 +203,20 @@ TEST(PacketReader, ABufferSizeBelow16KilobytesIsRaisedTo16) {
 TEST(PacketReader, StringWithoutNulIsTheRestOfTheFile) {
   PacketReader reader;
   platform::File file = memoryFile("one\0two"sv);
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = readPacketString(reader, file, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string_view(text, length), "one");
-  EXPECT_FALSE(ended);
-  text = readPacketString(reader, file, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text), "two");  // NUL-terminated in place
-  EXPECT_EQ(length, 3u);
-  EXPECT_TRUE(ended);
-  text = readPacketString(reader, file, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(length, 0u);
-  EXPECT_TRUE(ended);
+  PacketString string;
+  StringRead read = readPacketString(reader, file, string);
+  ASSERT_NE(read, StringRead::kFailed);
+  EXPECT_EQ(std::string_view(string.text, string.length), "one");
+  EXPECT_EQ(read, StringRead::kRead);
+  read = readPacketString(reader, file, string);
+  ASSERT_NE(read, StringRead::kFailed);
+  EXPECT_EQ(std::string(string.text), "two");  // NUL-terminated in place
+  EXPECT_EQ(string.length, 3u);
+  EXPECT_EQ(read, StringRead::kEnded);
+  read = readPacketString(reader, file, string);
+  ASSERT_NE(read, StringRead::kFailed);
+  EXPECT_EQ(string.length, 0u);
+  EXPECT_EQ(read, StringRead::kEnded);
 }
 
 TEST(PacketReader, BytesCountOnlyWhenOneMoreFollows) {
@@ -308,9 +307,8 @@ TEST(PacketReader, AFileThatCannotBeReadFailsAtOnce) {
   PackedMessage message;
   EXPECT_EQ(readPackedMessage(reader, closed, message), MessageRead::kDamaged);
   EXPECT_EQ(reader.error, ReaderError::kReadError);
-  bool ended = false;
-  std::size_t length = 0;
-  EXPECT_EQ(readPacketString(reader, closed, ended, length), nullptr);
+  PacketString string;
+  EXPECT_EQ(readPacketString(reader, closed, string), StringRead::kFailed);
   EXPECT_EQ(reader.error, ReaderError::kReadError);
 }
 
@@ -329,19 +327,16 @@ TEST(PacketReader, ResetGivesBackTheBytesReadAhead) {
 
   // The next file starts from an empty buffer, however much the last one left.
   platform::File other = memoryFile("Other\0"sv);
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = readPacketString(reader, other, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string_view(text, length), "Other");
+  PacketString string;
+  ASSERT_NE(readPacketString(reader, other, string), StringRead::kFailed);
+  EXPECT_EQ(std::string_view(string.text, string.length), "Other");
 }
 
 TEST(PacketReader, ResetEmptiesTheReaderEvenWhenThePositionCannotMoveBack) {
   PacketReader reader;
   platform::File file = memoryFile("one\0two\0"sv);
-  bool ended = false;
-  std::size_t length = 0;
-  ASSERT_NE(readPacketString(reader, file, ended, length), nullptr);
+  PacketString string;
+  ASSERT_NE(readPacketString(reader, file, string), StringRead::kFailed);
   file.close();
   EXPECT_FALSE(resetPacketReader(reader, file));
   EXPECT_EQ(reader.ahead, 0u);
@@ -352,17 +347,15 @@ TEST(PacketReader, ReleaseFreesTheBufferAndTheNextReadAllocatesAgain) {
   PacketReader reader;
   reader.maxSizeKb = kSmallBufferKb;
   platform::File file = memoryFile("one\0"sv);
-  bool ended = false;
-  std::size_t length = 0;
-  ASSERT_NE(readPacketString(reader, file, ended, length), nullptr);
+  PacketString string;
+  ASSERT_NE(readPacketString(reader, file, string), StringRead::kFailed);
   EXPECT_EQ(reader.bufferSize, 16384u);
   releasePacketReader(reader);
   EXPECT_FALSE(reader.buffer);
   EXPECT_EQ(reader.bufferSize, 0u);
   platform::File again = memoryFile("two\0"sv);
-  char* text = readPacketString(reader, again, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string_view(text, length), "two");
+  ASSERT_NE(readPacketString(reader, again, string), StringRead::kFailed);
+  EXPECT_EQ(std::string_view(string.text, string.length), "two");
 }
 
 // ---- Reference packets ---------------------------------------------------------------------

@@ -168,12 +168,11 @@ TEST(StoredMessageHeader, TheTextFollowsTheHeader) {
   StoredMessageHeader header;
   readStoredMessageHeader(file, header);
   PacketReader reader;
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = readPacketString(reader, file, ended, length);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string_view(text, length), "Hello\r");
-  EXPECT_TRUE(ended);
+  PacketString string;
+  const StringRead read = readPacketString(reader, file, string);
+  ASSERT_NE(read, StringRead::kFailed);
+  EXPECT_EQ(std::string_view(string.text, string.length), "Hello\r");
+  EXPECT_EQ(read, StringRead::kEnded);
 }
 
 TEST(StoredMessageHeader, WritingToAFileThatIsNotOpenFails) {

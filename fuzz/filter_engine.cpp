@@ -13,6 +13,7 @@
 #include "common/msgid.h"
 #include "formats/packet_header.h"
 #include "formats/packet_reader.h"
+#include "sievix/filter/compiled_line.h"
 #include "sievix/filter/filter_lint.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr std::string_view kSeparator = "\n#PKT#\n";
 constexpr std::size_t kSmallestBufferKb = 16;
-constexpr std::size_t kMaxContent = 159;
+constexpr std::size_t kMaxContent = sievix::kMaxContentLength;
 
 class NoCopies : public sievix::CopyTarget {
  public:

@@ -133,7 +133,8 @@ std::size_t takeReply(const Scratch& scratch) {
     std::string path = scratch.netmail + name;
     size = std::max(size,
                     static_cast<std::size_t>(std::max<std::int64_t>(0, platform::fileSize(path))));
-    platform::removeFile(path, platform::NameCase::kExact);
+    // The scratch folder is the harness's own; a file that stays only grows the next size.
+    static_cast<void>(platform::removeFile(path, platform::NameCase::kExact));
   }
   return size;
 }

@@ -21,13 +21,11 @@ bool sameHeader(const ftn::StoredMessageHeader& a, const ftn::StoredMessageHeade
 void readText(platform::File& file) {
   ftn::PacketReader reader;
   reader.maxSizeKb = 16;
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = ftn::readPacketString(reader, file, ended, length);
-  if (text != nullptr) {
+  ftn::PacketString string;
+  if (ftn::readPacketString(reader, file, string) != ftn::StringRead::kFailed) {
     ftn::MessageBody body;
-    body.text = ftn::MessageText{text, length};
-    ftn::splitKludges(body.text, body, length % 2 == 1);
+    body.text = ftn::MessageText{string.text, string.length};
+    ftn::splitKludges(body.text, body, string.length % 2 == 1);
   }
   (void)ftn::resetPacketReader(reader, file);
 }

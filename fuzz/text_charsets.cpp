@@ -11,6 +11,7 @@
 
 #include "common/charset.h"
 #include "common/cp437.h"
+#include "common/ftn_vocabulary.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
 
@@ -48,7 +49,7 @@ void checkReader(std::span<const std::uint8_t> data) {
   std::string line;
   std::size_t total = 0;
   while (reader.readLine(line)) {
-    check(!line.empty() && line.size() <= 159);
+    check(!line.empty() && line.size() <= ftn::kMaxLineLength);
     total += line.size();
   }
   check(total <= data.size());
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkReader({data, size});
   // A single kludge line names the same set line by line as among the kludges.
   const ftn::Charset ofKludges = ftn::charsetOfKludges(bytes);
-  if (!bytes.empty() && bytes.front() == '\x01' &&
-      bytes.find('\x01', 1) == std::string_view::npos) {
+  if (!bytes.empty() && bytes.front() == ftn::kKludgeStart &&
+      bytes.find(ftn::kKludgeStart, 1) == std::string_view::npos) {
     check(ftn::charsetOfKludgeLine(bytes).value_or(ftn::Charset::kCp437) == ofKludges);
   }
   for (ftn::Charset charset :

@@ -136,7 +136,7 @@ class File {
   [[nodiscard]] std::int64_t size();  // -1 when it cannot be told
   bool flush();
   // Writes the buffered data and waits until the file's data is on the disk.
-  bool syncData();
+  [[nodiscard]] bool syncData();
   // Waits until this process holds the file's exclusive whole-file lock (released when it
   // is closed); other runs that take the same lock wait meanwhile. False when it cannot be
   // taken.
@@ -146,7 +146,7 @@ class File {
   // Writes the buffered data (data that cannot be written is dropped), clears the error
   // state, cuts the file to `size` bytes and goes on writing at its new end. False when the
   // file could not be cut.
-  bool truncate(std::int64_t size);
+  [[nodiscard]] bool truncate(std::int64_t size);
   // True when `path` names this open file (and not another file of the same name that took
   // its place, nor nothing).
   [[nodiscard]] bool isNamed(std::string_view path, NameCase nameCase = NameCase::kExact) const;
@@ -215,10 +215,10 @@ enum class ErrorKind {
 [[nodiscard]] std::optional<std::int64_t> fileModificationTime(std::string_view path);
 
 // Creates one directory (its parent must exist). True when it exists afterwards.
-bool makeDirectory(std::string_view path);
-bool removeFile(std::string_view path, NameCase nameCase = NameCase::kAny);
+[[nodiscard]] bool makeDirectory(std::string_view path);
+[[nodiscard]] bool removeFile(std::string_view path, NameCase nameCase = NameCase::kAny);
 // Renames, replacing an existing target in one step.
-bool renameReplacing(std::string_view from, std::string_view to);
+[[nodiscard]] bool renameReplacing(std::string_view from, std::string_view to);
 // Renames only when no file of the target name exists; never replaces one. Where the file
 // system renames without replacing in one step, it does so (on Linux renameat2 with
 // RENAME_NOREPLACE: ext4, xfs, btrfs, tmpfs). Elsewhere the file first gets the new name as
@@ -227,12 +227,12 @@ bool renameReplacing(std::string_view from, std::string_view to);
 // with sameFile and finish by removing the old name. Where a file system has no links
 // either, the target is checked and the file renamed, which is not proof against a file
 // that appears in between.
-bool renameNoReplace(std::string_view from, std::string_view to);
+[[nodiscard]] bool renameNoReplace(std::string_view from, std::string_view to);
 // Waits until the directory's entries (names given, replaced or removed in it) are on the
 // disk, so that a rename survives a power cut; an empty path is the current directory.
 // False when the directory cannot be opened or synced. On Windows the renames of this layer
 // already wait for the disk (MOVEFILE_WRITE_THROUGH), and this is true without doing more.
-bool syncDirectory(std::string_view directory);
+[[nodiscard]] bool syncDirectory(std::string_view directory);
 
 // True when both names name the same existing file (one file under two names).
 [[nodiscard]] bool sameFile(std::string_view a, std::string_view b,

@@ -223,7 +223,7 @@ TEST(File, TryLockExclusiveAndIsNamed) {
   testing_support::writeFile(dir / "other", "x");
   ASSERT_TRUE(renameReplacing(dir / "other", path));
   EXPECT_FALSE(second.isNamed(path));
-  removeFile(path);
+  ASSERT_TRUE(removeFile(path));
   EXPECT_FALSE(second.isNamed(path));
 }
 

@@ -369,6 +369,14 @@ bool SmallDisk::setReadOnly(bool readOnly) {
   return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", flags, "size=256k") == 0;
 }
 
+PinnedFile::PinnedFile(std::string path) : path_(std::move(path)) {
+  pinned_ = ::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+PinnedFile::~PinnedFile() {
+  if (pinned_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
 bool waitForFile(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     if (fs::exists(path)) return true;

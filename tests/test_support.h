@@ -157,6 +157,24 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// A file that cannot be removed or renamed while the object lives ("device or resource
+// busy"), where the tests may mount: the file is bind-mounted onto itself, and its
+// directory stays writable for every other file.
+class PinnedFile {
+ public:
+  explicit PinnedFile(std::string path);
+  ~PinnedFile();
+  PinnedFile(const PinnedFile&) = delete;
+  PinnedFile& operator=(const PinnedFile&) = delete;
+
+  // False where the tests may not mount: the test is skipped.
+  [[nodiscard]] bool pinned() const { return pinned_; }
+
+ private:
+  std::string path_;
+  bool pinned_ = false;
+};
+
 // Waits until `path` exists, at most `seconds`; false when it did not appear.
 [[nodiscard]] bool waitForFile(const std::string& path, int seconds);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "common/ftn_vocabulary.h"
 
 namespace corpus {
 
@@ -20,8 +21,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::uint8_t kKludge = 0x01;  // first byte of a kludge line
-constexpr std::uint8_t kCr = 0x0D;      // line end inside message texts
+constexpr auto kKludge = static_cast<std::uint8_t>(ftn::kKludgeStart);
+constexpr std::uint8_t kCr = 0x0D;  // line end inside message texts
 
 struct Stamp {
   int year = 2024;

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "sievix/driver/packet.h"
 #include "sievix/driver/parse_findings.h"
+#include "sievix/filter/action_names.h"
 #include "sievix/filter/filter_parser.h"
 #include "sievix/filter/match_engine.h"
 #include "sievix/runtime/configuration.h"
@@ -28,48 +29,6 @@ namespace sievix {
 namespace {
 
 // The words of the actions as a filter file writes them.
-std::string_view actionWord(ActionCode code) {
-  switch (code) {
-    case ActionCode::kKill:
-      return "Kill";
-    case ActionCode::kKopie:
-      return "Kopie";
-    case ActionCode::kMove:
-      return "Move";
-    case ActionCode::kList:
-      return "List";
-    case ActionCode::kWrite:
-      return "Write";
-    case ActionCode::kDelRe:
-      return "Del_Re";
-    case ActionCode::kDelKludge:
-      return "Del_Kludge";
-    case ActionCode::kNix:
-      return "Nix";
-    case ActionCode::kChange:
-      return "Change";
-    case ActionCode::kAddKludge:
-      return "ADD_KLUDGE";
-    case ActionCode::kExe:
-      return "EXE";
-    case ActionCode::kAddSeenby:
-      return "ADD_SEENBY";
-    case ActionCode::kDelSeenby:
-      return "DEL_SEENBY";
-    case ActionCode::kReplaceCharacters:
-      return "Zeichen_Ersetzen";
-    case ActionCode::kAddPath:
-      return "ADD_PATH";
-    case ActionCode::kDelPath:
-      return "DEL_PATH";
-    case ActionCode::kKillPath:
-      return "KILL_PATH";
-    case ActionCode::kKillSeenby:
-      return "KILL_SEENBY";
-  }
-  return "?";
-}
-
 void print(std::string_view text) { ftn::printConsole(text); }
 
 // Copies are never written in a dry run.
@@ -124,7 +83,7 @@ class DryRunObserver : public MatchObserver {
   }
   void actionWouldRun(const ActionItem& action) override {
     line_ += ' ';
-    line_ += actionWord(action.code);
+    line_ += actionName(action.code);
     if (!action.argument.empty()) line_ += " " + action.argument;
     line_ += ',';
   }

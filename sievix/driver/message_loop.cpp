@@ -82,7 +82,7 @@ bool serveRequestInPacket(Run& run, PacketContext& packet, const ftn::PackedMess
 // requests to the robot. True when the message is kept back from the filtered copy.
 bool handleSenderUser(Run& run, PacketContext& packet, ftn::PackedMessage& message,
                       ftn::MessageBody& body) {
-  if (!ftn::startsWith(body.areaName, "NetMail")) {
+  if (!ftn::isNetmailAreaWithCase(body.areaName)) {
     if (run.remember.capacity > 0 && !body.reply.empty()) {
       moveReplyBack(run, run.senderRemember, body);
     }

@@ -19,20 +19,16 @@ namespace sievix {
 
 namespace {
 
-constexpr std::string_view kNetmailArea = "NetMail";
-
 // The request's text: behind the header up to its NUL or the end of the file, through the
 // packet reader and its size limit; empty when it cannot be read (the reader's reason is
 // logged). The text stays in the reader's buffer until the reader is used again.
 ftn::MessageText readRequestText(Run& run, platform::File& file) {
-  bool ended = false;
-  std::size_t length = 0;
-  char* text = ftn::readPacketString(run.reader, file, ended, length);
-  if (text == nullptr) {
+  ftn::PacketString string;
+  if (ftn::readPacketString(run.reader, file, string) == ftn::StringRead::kFailed) {
     logReaderFailure(run);
     return {};
   }
-  return {text, length};
+  return {string.text, string.length};
 }
 
 // A request to the robot: its user is found by the sender address; a user with a
@@ -40,7 +36,7 @@ ftn::MessageText readRequestText(Run& run, platform::File& file) {
 void serveStoredRequest(Run& run, platform::File& file, ftn::StoredMessageHeader& header,
                         const std::string& path) {
   ftn::MessageBody body;
-  body.areaName = kNetmailArea;
+  body.areaName = ftn::kNetmailArea;
   body.text = readRequestText(run, file);
   ftn::splitKludges(body.text, body, run.config.option(kOptionMessyKludges));
   std::string convertedText;

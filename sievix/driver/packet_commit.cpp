@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/file_names.h"
 #include "common/text.h"
 #include "common/text_io.h"
@@ -27,6 +28,14 @@ constexpr std::string_view kNewPacketExtension = "PKT";
 constexpr std::string_view kCopyLine = "copy ";
 constexpr std::size_t kMaxJournalLine = 4096;
 constexpr int kMaxNameAttempts = 1000;
+
+// A file that should have gone and stays, named with the system's reason.
+void logNotRemoved(Log& log, const std::string& path) {
+  const int error = platform::lastSystemError();
+  logMessage(log, LogClass::kFileError,
+             ftn::formatText("Kann Datei %s nicht löschen!"_cp.c_str(), path.c_str()));
+  logMessage(log, LogClass::kFileError, "    Grund: " + ftn::errorText(error));
+}
 
 std::string journalPathFor(const std::string& temporaryPath) {
   return temporaryPath + std::string(kJournalSuffix);
@@ -87,7 +96,9 @@ platform::File writeJournal(const std::string& path, const CommitPlan& plan) {
   if (!file.isOpen()) return file;
   if (!file.lockExclusive() || !file.write(journalText(plan)) || !file.syncData()) {
     file.close();
-    platform::removeFile(path, kExact);
+    // The caller reports the journal that could not be made; one left behind is incomplete,
+    // which a later run reads as no journal and drops with the copy.
+    static_cast<void>(platform::removeFile(path, kExact));
   }
   return file;
 }
@@ -207,7 +218,9 @@ struct Finish {
 void abandonCommit(const std::string& temporaryPath, const Journal& journal) {
   discardCopy(temporaryPath);
   if (!journal.copyPacketPath.empty() && platform::fileExists(journal.copyPacketPath, kExact)) {
-    platform::removeFile(journal.copyPacketPath, kExact);
+    // Best effort: a packet of copies left under its temporary name is never published, and
+    // a later run's recovery drops it.
+    static_cast<void>(platform::removeFile(journal.copyPacketPath, kExact));
   }
 }
 
@@ -216,7 +229,12 @@ bool replaceInput(const std::string& inputPath, const std::string& temporaryPath
                   const Journal& journal, bool inputPresent, Log& log) {
   bool replaced = true;
   if (journal.dropCopy) {
-    if (!journal.damaged && inputPresent) platform::removeFile(inputPath);
+    // A packet that stays would be filtered again and its moved messages doubled: the copy
+    // and the journal stay with it, so that a later run tries again.
+    if (!journal.damaged && inputPresent && !platform::removeFile(inputPath)) {
+      logNotRemoved(log, inputPath);
+      return false;
+    }
     replaced = platform::removeFile(temporaryPath, kExact);
   } else if (journal.damaged) {
     replaced = platform::renameNoReplace(temporaryPath, inputPath);
@@ -253,9 +271,10 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
   const bool inputPresent = platform::fileExists(inputPath);
   if (copyPresent && inputPresent &&
       platform::sameFile(temporaryPath, inputPath, platform::NameCase::kAny)) {
-    // The copy's last rename was cut in half: everything before it was done.
-    platform::removeFile(temporaryPath, kExact);
-    platform::removeFile(journalPath, kExact);
+    // The copy's last rename was cut in half: everything before it was done. A name left
+    // behind is a second name of the packet, which a later run removes in the same way.
+    static_cast<void>(platform::removeFile(temporaryPath, kExact));
+    static_cast<void>(platform::removeFile(journalPath, kExact));
     return finish;
   }
   // A damaged packet is set aside first: when no name is left for it, nothing has been
@@ -296,7 +315,8 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
   // The stage list goes before the journal: a journal left by a kill is finished again and
   // then removes a list, a list without its journal would have no one to remove it.
   removeStaged(stageListPathFor(temporaryPath));
-  platform::removeFile(journalPath, kExact);
+  // A journal left behind is finished again by a later run, which finds every step done.
+  static_cast<void>(platform::removeFile(journalPath, kExact));
   return finish;
 }
 
@@ -312,19 +332,25 @@ JournalState openJournal(const std::string& path, platform::File& file) {
 // Removes the packet of copies of a copy that is dropped, unless a run still writes it.
 void discardCopyPacket(const std::string& path) {
   platform::File held = platform::File::open(path, platform::OpenMode::kReadExclusive, kExact);
-  if (held.isOpen()) platform::removeFile(path, kExact);
+  // Best effort: one left behind is never published and is dropped by a later run.
+  if (held.isOpen()) static_cast<void>(platform::removeFile(path, kExact));
 }
 
 }  // namespace
 
+// Best effort throughout: the packet beside these files is the untouched original, and
+// whatever stays is dropped again by a later run's recovery.
 void discardCopy(const std::string& temporaryPath) {
   removeStaged(stageListPathFor(temporaryPath));
   for (const std::string& part : unpublishedParts(temporaryPath)) {
-    platform::removeFile(part, kExact);
+    static_cast<void>(platform::removeFile(part, kExact));
   }
-  if (platform::fileExists(temporaryPath, kExact)) platform::removeFile(temporaryPath, kExact);
+  if (platform::fileExists(temporaryPath, kExact)) {
+    static_cast<void>(platform::removeFile(temporaryPath, kExact));
+  }
   std::string journal = journalPathFor(temporaryPath);
-  if (platform::fileExists(journal, kExact)) platform::removeFile(journal, kExact);
+  if (platform::fileExists(journal, kExact))
+    static_cast<void>(platform::removeFile(journal, kExact));
 }
 
 std::string temporaryPathFor(std::string_view inputPath) {

@@ -195,6 +195,31 @@ TEST(RecoverPacket, FinishesACompleteJournalAndDropsEverythingElse) {
   }
 }
 
+// An emptied packet that cannot be removed would be filtered again by a later run and its
+// moved messages doubled: its copy and journal stay for a later run, and the reason is
+// logged with the packet's name.
+TEST(RecoverPacket, AnEmptiedPacketThatCannotBeRemovedKeepsItsCopyAndJournal) {
+  TempDir dir;
+  const Files before = {{"ABCD0001.PKT", "ORIGINAL"},
+                        {"ABCD0001.PKp", "EMPTY"},
+                        {"ABCD0001.PKp.jnl", journalWith("0", "1")}};
+  for (const auto& [name, content] : before) testing_support::writeFile(dir / name, content);
+  Log log;
+  log.file = platform::File::open(dir / "LOG", platform::OpenMode::kCreateNew);
+  {
+    testing_support::PinnedFile pinned(dir / "ABCD0001.PKT");
+    if (!pinned.pinned()) GTEST_SKIP() << "the tests may not mount a file system here";
+    EXPECT_EQ(recoverPacket(dir / "ABCD0001.PKT", placesIn(dir), log), Recovery::kBusy);
+  }
+  ASSERT_TRUE(log.file.close());
+  const std::string logged = testing_support::readFile(dir / "LOG");
+  EXPECT_NE(logged.find("Kann Datei " + (dir / "ABCD0001.PKT") + " nicht l"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("    Grund: "), std::string::npos) << logged;
+  ASSERT_TRUE(platform::removeFile(dir / "LOG"));
+  EXPECT_EQ(filesIn(dir), before);
+}
+
 std::string journalWithCopy(const TempDir& dir) {
   return "sievix-commit 1\ninput ABCD0001.PKT\ndamaged 0\ndrop 0\ncopy " +
          (dir / "ABCD0001.PKp.cpy") + "\nend\n";

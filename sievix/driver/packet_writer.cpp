@@ -129,7 +129,9 @@ bool PacketWriter::openCopyPacket() {
     return true;
   }
   copyPacket_.close();
-  if (created) platform::removeFile(copyPacketPath_, kExact);
+  // Best effort: the failure is logged below, and a packet of copies left under its
+  // temporary name is dropped by a later run's recovery.
+  if (created) static_cast<void>(platform::removeFile(copyPacketPath_, kExact));
   std::string text = ftn::formatText("  Kann '%s' nicht erstellen.", copyPacketPath_.c_str());
   logMessage(log_, LogClass::kError, text);
   console_.print("\n" + text);
@@ -144,8 +146,14 @@ bool PacketWriter::writeCopy(std::string_view packedMessage) {
     copyPacketSize_ += static_cast<std::int64_t>(packedMessage.size());
     return true;
   }
-  // What reached the file of this message is cut off again.
-  copyPacket_.truncate(copyPacketSize_);
+  // What reached the file of this message is cut off again; a part of it that stays would
+  // damage the packet of copies.
+  if (!copyPacket_.truncate(copyPacketSize_)) {
+    const int error = platform::lastSystemError();
+    logMessage(log_, LogClass::kFileError,
+               ftn::formatText("Kann Datei %s nicht kürzen!"_cp.c_str(), copyPacketPath_.c_str()));
+    logMessage(log_, LogClass::kFileError, "    Grund: " + ftn::errorText(error));
+  }
   logMessage(log_, LogClass::kFileError,
              ftn::formatText("Fehler beim Schreiben von %s!", copyPacketPath_.c_str()));
   return false;
@@ -196,17 +204,19 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy, const Outbox& ou
   return outcome;
 }
 
+// Best effort throughout: nothing of these files was published, the packet stays as it was,
+// and whatever stays under a temporary name is dropped by a later run's recovery.
 void PacketWriter::abort() {
   if (!active_) return;
   output_.close();
-  if (outputCreated_) platform::removeFile(temporaryPath_, kExact);
+  if (outputCreated_) static_cast<void>(platform::removeFile(temporaryPath_, kExact));
   outputCreated_ = false;
   for (int part = 1; part <= parts_; ++part) {
-    platform::removeFile(partPathFor(temporaryPath_, part), kExact);
+    static_cast<void>(platform::removeFile(partPathFor(temporaryPath_, part), kExact));
   }
   parts_ = 0;
   copyPacket_.close();
-  if (copyPacketCreated_) platform::removeFile(copyPacketPath_, kExact);
+  if (copyPacketCreated_) static_cast<void>(platform::removeFile(copyPacketPath_, kExact));
   copyPacketCreated_ = false;
   active_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include "common/cp437.h"
 #include "common/text.h"
+#include "sievix/filter/action_names.h"
 #include "sievix/filter/action_support.h"
 #include "sievix/filter/copy_action.h"
 #include "sievix/filter/distribution_actions.h"
@@ -79,22 +80,22 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return writeAndNote(argument, action.lineNumber, message, facts, context);
     case ActionCode::kDelRe:
       deleteReplyPrefix(message.header);
-      noteChanged(context, "Del_Re");
+      noteChanged(context, actionName(ActionCode::kDelRe));
       return 0;
     case ActionCode::kDelKludge:
       deleteKludge(argument, message.body);
-      noteChanged(context, "Del_Kludge");
+      noteChanged(context, actionName(ActionCode::kDelKludge));
       return 0;
     case ActionCode::kNix:
       noteOutcome(context, {"nichts getan"});
       return 0;
     case ActionCode::kChange:
       changeField(argument, message, facts, context);
-      noteChanged(context, "Change");
+      noteChanged(context, actionName(ActionCode::kChange));
       return 0;
     case ActionCode::kAddKludge:
       addKludge(argument, message, facts, context);
-      noteChanged(context, "ADD_KLUDGE");
+      noteChanged(context, actionName(ActionCode::kAddKludge));
       return 0;
     case ActionCode::kExe:
       noteOutcome(context, {runExeAction(argument, action.lineNumber, message, facts, context)
@@ -103,7 +104,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
       return 0;
     case ActionCode::kReplaceCharacters:
       replaceCharacters(argument, action.lineNumber, message, context);
-      noteChanged(context, "Zeichen_Ersetzen");
+      noteChanged(context, actionName(ActionCode::kReplaceCharacters));
       return 0;
     case ActionCode::kAddSeenby:
     case ActionCode::kDelSeenby:
@@ -112,7 +113,7 @@ unsigned runAction(const ActionItem& action, const CriterionHit& hit, FilterMess
     case ActionCode::kDelPath:
     case ActionCode::kKillPath:
       editDistribution(action.code, argument, message, context);
-      noteChanged(context, distributionKeyword(action.code));
+      noteChanged(context, actionName(action.code));
       return 0;
   }
   return 0;  // any other code byte does nothing

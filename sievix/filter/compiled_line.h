@@ -18,11 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/ftn_vocabulary.h"
 #include "sievix/filter/filter_rules.h"
 
 namespace sievix {
 
-inline constexpr std::size_t kMaxContentLength = 159;
+inline constexpr std::size_t kMaxContentLength = ftn::kMaxLineLength;  // as a line of text
 inline constexpr char kItemSeparator = '\xFF';  // area items and search terms
 inline constexpr char kActionSeparator = ',';   // action items
 inline constexpr std::string_view kAllAreasMarker = "\x01\x01";

@@ -8,6 +8,7 @@
 #include "formats/packed_message_writer.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
+#include "sievix/filter/action_names.h"
 #include "sievix/filter/action_support.h"
 #include "sievix/runtime/version.h"
 #include "sievix/services/body_lines.h"
@@ -18,7 +19,6 @@ namespace sievix {
 
 namespace {
 
-constexpr std::string_view kNetmailArea = "NetMail";
 constexpr std::string_view kDefaultCopyArea = "SIEVIX";
 constexpr std::string_view kCopySubjectMark = "K:";
 constexpr std::string_view kKludgeLineEnd = "\r\n";
@@ -105,8 +105,11 @@ void appendEchoEnding(std::string& out, const FilterMessage& message, MessageFac
     out += ftn::formatText("\r\n--- %s\r\n * Origin: %s (%s)", version.c_str(),
                            cString(origin).c_str(), sender.c_str());
   } else {
-    out += ftn::formatText("\r\n--- %s\r\n * Origin: %s: %s (%s)", version.c_str(), "Aktion",
-                           kind == CopyKind::kKopie ? "Kopie" : "Move", sender.c_str());
+    out += ftn::formatText(
+        "\r\n--- %s\r\n * Origin: %s: %s (%s)", version.c_str(), "Aktion",
+        cString(actionName(kind == CopyKind::kKopie ? ActionCode::kKopie : ActionCode::kMove))
+            .c_str(),
+        sender.c_str());
   }
   if (context.environment.addSeenby) {
     ftn::FtnAddress destination = ftn::packetDestinationAddress(message.packet);
@@ -130,11 +133,11 @@ std::string copyBytes(std::string_view area, const std::string& msgid, const Cri
   parts.reply = body.reply;
   parts.kludges = body.kludges;
   parts.text[0] = notes;
-  if (!ftn::startsWith(body.areaName, kNetmailArea)) {
+  if (!ftn::isNetmailAreaWithCase(body.areaName)) {
     parts.text[1] = body.text.view();
   } else {
     appendNetmailText(netmailText, body.text.view());
-    if (ftn::findTextNoCase(area, kNetmailArea) < 0) {
+    if (!ftn::mentionsNetmailArea(area)) {
       appendEchoEnding(netmailText, message, facts, kind, context);
     }
     parts.text[1] = netmailText;

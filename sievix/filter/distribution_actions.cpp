@@ -5,6 +5,7 @@
 
 #include "common/cp437.h"
 #include "common/text.h"
+#include "sievix/filter/action_names.h"
 #include "sievix/filter/action_support.h"
 #include "sievix/filter/seenby_path.h"
 
@@ -38,23 +39,6 @@ DistributionEdit runDistributionEdit(ActionCode code, std::string_view argument,
 
 }  // namespace
 
-const char* distributionKeyword(ActionCode code) {
-  switch (code) {
-    case ActionCode::kAddSeenby:
-      return "ADD_SEENBY";
-    case ActionCode::kDelSeenby:
-      return "DEL_SEENBY";
-    case ActionCode::kKillSeenby:
-      return "KILL_SEENBY";
-    case ActionCode::kAddPath:
-      return "ADD_PATH";
-    case ActionCode::kDelPath:
-      return "DEL_PATH";
-    default:
-      return "KILL_PATH";
-  }
-}
-
 void editDistribution(ActionCode code, std::string_view argument, FilterMessage& message,
                       ActionContext& context) {
   std::string edited;
@@ -71,7 +55,7 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
       logActionError(
           context,
           ftn::formatText("  Aktion %s kann nicht bei NetMails ausgeführt werden."_cp.c_str(),
-                          distributionKeyword(code)));
+                          cString(actionName(code)).c_str()));
       break;
     case DistributionEdit::kTooLarge:
       logActionError(context, "Nachricht zu groß zum Bearbeiten!"_cp.view());
@@ -79,7 +63,7 @@ void editDistribution(ActionCode code, std::string_view argument, FilterMessage&
     case DistributionEdit::kBadAddress:
       logActionError(context,
                      ftn::formatText("  ! Aktion %s: '%s' ist keine Adresse Netz/Knoten",
-                                     distributionKeyword(code), cString(argument).c_str()));
+                                     cString(actionName(code)).c_str(), cString(argument).c_str()));
       break;
   }
 }

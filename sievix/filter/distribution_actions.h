@@ -9,9 +9,6 @@
 
 namespace sievix {
 
-// The action's keyword, for log lines.
-[[nodiscard]] const char* distributionKeyword(ActionCode code);
-
 // Runs the edit of the code on the message's text; what cannot be done is logged.
 void editDistribution(ActionCode code, std::string_view argument, FilterMessage& message,
                       ActionContext& context);

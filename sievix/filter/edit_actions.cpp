@@ -6,6 +6,7 @@
 
 #include "common/address.h"
 #include "common/cp437.h"
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 #include "formats/packet_header.h"
 #include "platform/platform.h"
@@ -18,7 +19,6 @@ namespace sievix {
 
 namespace {
 
-constexpr char kKludgeStart = '\x01';
 constexpr std::string_view kMsgidKeyword = "MSGID";
 constexpr std::string_view kReplyKludgeName = "REPLY:";
 constexpr std::string_view kKludgeLineEnd = "\r\n";
@@ -27,7 +27,7 @@ constexpr std::size_t kChangeFieldLength = 3;
 // Removes every kludge line whose name begins with `name` (ASCII case ignored), with the
 // rest of its line and its line end.
 void removeKludgeLines(std::string& kludges, std::string_view name) {
-  std::string needle(1, kKludgeStart);
+  std::string needle(1, ftn::kKludgeStart);
   needle += name;
   std::size_t from = 0;
   for (long found = ftn::findTextNoCase(kludges, needle, from); found >= 0;
@@ -240,7 +240,7 @@ void addKludge(std::string_view argument, FilterMessage& message, MessageFacts& 
                                  cString(argument).c_str()));
     return;
   }
-  kludges += kKludgeStart;
+  kludges += ftn::kKludgeStart;
   kludges += argument;
   kludges += kKludgeLineEnd;
 }

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/text_io.h"
 #include "platform/platform.h"
+#include "sievix/filter/action_names.h"
 #include "sievix/filter/compiled_line.h"
 
 using namespace ftn::literals;
@@ -31,35 +32,6 @@ constexpr KeywordName kKeywords[] = {
     {"Optionen", Keyword::kOptions},    {"Suche_nach", Keyword::kSearch},
     {"Einmal", Keyword::kOnce},         {"Send_Log", Keyword::kSendLog},
     {"Send_Stat", Keyword::kSendStat},  {"Kopie_markieren", Keyword::kCopyMarking},
-};
-
-struct ActionName {
-  std::string_view name;
-  ActionCode code;
-  std::size_t argumentStart;  // "Copy" has four letters, but its argument begins at 5
-};
-
-// KILL_PATH and KILL_SEENBY come before Kill, which they begin with.
-constexpr ActionName kActionNames[] = {
-    {"KILL_PATH", ActionCode::kKillPath, 9},
-    {"KILL_SEENBY", ActionCode::kKillSeenby, 11},
-    {"Kill", ActionCode::kKill, 4},
-    {"Kopie", ActionCode::kKopie, 5},
-    {"Copy", ActionCode::kKopie, 5},
-    {"Move", ActionCode::kMove, 4},
-    {"List", ActionCode::kList, 4},
-    {"Write", ActionCode::kWrite, 5},
-    {"Del_Re", ActionCode::kDelRe, 6},
-    {"Del_Kludge", ActionCode::kDelKludge, 10},
-    {"Nix", ActionCode::kNix, 3},
-    {"Change", ActionCode::kChange, 6},
-    {"ADD_KLUDGE", ActionCode::kAddKludge, 10},
-    {"EXE", ActionCode::kExe, 3},
-    {"ADD_SEENBY", ActionCode::kAddSeenby, 10},
-    {"DEL_SEENBY", ActionCode::kDelSeenby, 10},
-    {"Zeichen_Ersetzen", ActionCode::kReplaceCharacters, 16},
-    {"ADD_PATH", ActionCode::kAddPath, 8},
-    {"DEL_PATH", ActionCode::kDelPath, 8},
 };
 
 struct OptionName {

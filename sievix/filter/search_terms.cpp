@@ -410,7 +410,7 @@ int quoteRatio(std::string_view text) {
   std::string_view line;
   long next = ftn::nextLine(text, 0, line);
   while (next >= 0) {
-    if (line.empty() || line.front() != '\x01') {
+    if (line.empty() || line.front() != ftn::kKludgeStart) {
       const bool isQuote = line.substr(0, 5).find('>') != std::string_view::npos;
       (isQuote ? quoted : plain) += line.size();
     }

@@ -1,13 +1,12 @@
 #include "sievix/robot/commands.h"
 
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 #include "sievix/services/body_lines.h"
 
 namespace sievix {
 
 namespace {
-
-constexpr char kKludgeStart = '\x01';
 
 struct CommandWord {
   std::string_view word;
@@ -66,7 +65,7 @@ BlockEnd copyTextBlock(std::string_view body, std::size_t start, std::string& ta
     if (!continued) {
       if (!line.empty() && line.front() == '%') return {position, false};
       if (mode == BlockMode::kFilter && isTearLine(line)) return {position, true};
-      leavingOut = (!line.empty() && line.front() == kKludgeStart) ||
+      leavingOut = (!line.empty() && line.front() == ftn::kKludgeStart) ||
                    (mode == BlockMode::kFilter && line.empty());
     }
     if (!leavingOut) {

@@ -12,12 +12,6 @@ using namespace ftn::literals;
 
 namespace sievix {
 
-namespace {
-
-constexpr std::size_t kMaxFileLine = 159;
-
-}  // namespace
-
 void say(Reply& reply, std::string_view text) {
   if (reply.cut) return;
   std::size_t size = reply.mail.bytes.size();
@@ -38,7 +32,7 @@ void sayTextFile(Reply& reply, std::string_view content) {
       reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
   ftn::TextReader reader(file, ftn::TextDecoding::kCp437OrUtf8);
   std::string line;
-  while (!reply.cut && reader.readLine(line, kMaxFileLine)) {
+  while (!reply.cut && reader.readLine(line, ftn::kMaxLineLength)) {
     if (line.back() == '\n') line.pop_back();
     line += "\r\n";
     say(reply, line);

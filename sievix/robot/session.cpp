@@ -4,6 +4,7 @@
 
 #include "common/address.h"
 #include "common/cp437.h"
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 #include "sievix/robot/commands.h"
 #include "sievix/robot/filter_edits.h"
@@ -22,7 +23,6 @@ constexpr std::string_view kReplySubject = "Anforderungsreport";
 constexpr std::size_t kPasswordLength = 8;
 constexpr std::size_t kHeadingLength = 22;  // "Bearbeite Kommando '':"
 constexpr std::size_t kReplyRuleLength = 18;
-constexpr char kKludgeStart = '\x01';
 constexpr char kDoubleRule = '\xCD';  // '═'
 constexpr char kSingleRule = '\xC4';  // '─'
 // Room behind the reply's limit for what ends every reply: the line that says why it was
@@ -164,7 +164,7 @@ LoopEnd runCommands(Session& session) {
     std::string_view line = ftn::trimBoth(raw);
     if (endsRequest(line)) return LoopEnd::kRequestEnd;
     position = static_cast<std::size_t>(next);
-    if (line.empty() || line.front() == kKludgeStart) continue;
+    if (line.empty() || line.front() == ftn::kKludgeStart) continue;
     if (session.reply.cut) return LoopEnd::kReplyFull;
     if (commands == session.robot.limits.commands) return LoopEnd::kTooManyCommands;
     commands += 1;

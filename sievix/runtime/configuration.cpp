@@ -14,11 +14,11 @@ namespace sievix {
 
 namespace {
 
-constexpr std::size_t kMaxPathLength = 159;
-constexpr std::size_t kMaxDirectoryLength = 78;  // plus the separator
+constexpr std::size_t kMaxPathLength = ftn::kMaxLineLength;  // a path fills a line at most
+constexpr std::size_t kMaxDirectoryLength = 78;              // plus the separator
 constexpr std::size_t kMaxReportAddressLength = 22;
 constexpr std::size_t kMaxOriginLength = 79;
-constexpr std::size_t kMaxExpandedLength = 159;
+constexpr std::size_t kMaxExpandedLength = ftn::kMaxLineLength;  // as a line read
 
 enum class Keyword {
   kLogFile,

@@ -1,5 +1,6 @@
 #include "sievix/runtime/robot_requests.h"
 
+#include "common/address.h"
 #include "common/text.h"
 
 namespace sievix {
@@ -15,7 +16,7 @@ bool isRobotName(std::string_view toName, const std::vector<std::string>& akaNam
 
 bool isRobotRequest(std::string_view areaName, std::string_view toName,
                     const std::vector<std::string>& akaNames) {
-  return ftn::startsWith(areaName, "NetMail") && isRobotName(toName, akaNames);
+  return ftn::isNetmailAreaWithCase(areaName) && isRobotName(toName, akaNames);
 }
 
 std::string shownSubject(std::string_view subject, std::string_view areaName,

@@ -1,6 +1,7 @@
 #include "sievix/runtime/user_table.h"
 
 #include "common/cp437.h"
+#include "common/error_text.h"
 #include "common/text.h"
 #include "formats/stored_message.h"
 #include "platform/platform.h"
@@ -16,7 +17,7 @@ constexpr std::size_t kMaxNameLength = 59;
 constexpr std::size_t kMaxAddressLength = 29;
 constexpr std::size_t kMaxPasswordLength = 8;
 constexpr std::size_t kMaxFilterLength = 79;
-constexpr std::size_t kMaxUserValueLength = 159;
+constexpr std::size_t kMaxUserValueLength = ftn::kMaxLineLength;
 
 std::string addressField(std::string_view text) {
   std::string address(ftn::trimBoth(text));
@@ -38,12 +39,13 @@ bool endsWithSeparator(std::string_view path) {
   return !path.empty() && platform::isPathSeparator(path.back());
 }
 
-void createUserDirectory(std::string_view directory) {
-  if (!endsWithSeparator(directory)) return;
+// Creates the user's directory where the filter field names one that is not there yet.
+// False (the cause in platform::lastSystemError) when it could not be made.
+[[nodiscard]] bool createUserDirectory(std::string_view directory) {
+  if (!endsWithSeparator(directory)) return true;
   std::string_view withoutSeparator = directory.substr(0, directory.size() - 1);
-  if (!withoutSeparator.empty() && !platform::directoryExists(withoutSeparator)) {
-    platform::makeDirectory(withoutSeparator);
-  }
+  if (withoutSeparator.empty() || platform::directoryExists(withoutSeparator)) return true;
+  return platform::makeDirectory(withoutSeparator);
 }
 
 // Zones come from offsets 34 and 36 in every variant. Some programs leave those two words
@@ -120,7 +122,13 @@ void buildUserTable(UserTable& table, const std::vector<std::string>& userValues
                      "  Eines oder mehrere der in '%s' angegebenen Flags ist ungültig."_cp.c_str(),
                      entry.attributeNames.c_str()));
     }
-    createUserDirectory(entry.filter);
+    if (!createUserDirectory(entry.filter)) {
+      const int error = platform::lastSystemError();
+      logMessage(
+          log, LogClass::kError,
+          ftn::formatText("  Kann Verzeichnis %s nicht anlegen!"_cp.c_str(), entry.filter.c_str()));
+      logMessage(log, LogClass::kError, "    Grund: " + ftn::errorText(error));
+    }
     table.entries.push_back(std::move(entry));
   }
   table.built = true;
@@ -177,7 +185,9 @@ SenderUser findUserBySender(const std::vector<std::string>& userValues,
     user.password = ftn::cut(nextField(value, position), kMaxPasswordLength);
     std::string filter(ftn::cut(nextField(value, position), kMaxFilterLength));
     deriveUserFiles(filter, homeDirectory, user.filterPath, user.directory);
-    createUserDirectory(filter);
+    // What is written into a directory that could not be made fails with a log line of its
+    // own; the robot's requests are served as far as they can be.
+    static_cast<void>(createUserDirectory(filter));
     if (!user.password.empty() || !user.filterPath.empty()) break;
   }
   return user;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp437.h"
+#include "common/ftn_vocabulary.h"
 #include "common/published_file.h"
 #include "common/text.h"
 #include "common/text_io.h"
@@ -20,7 +21,6 @@ namespace sievix {
 namespace {
 
 constexpr std::string_view kMessageTextName = "MSGTEXT.TXT";
-constexpr char kKludgeStart = '\x01';
 constexpr char kCommandStart = '%';
 
 int logProgramResult(int result, Log& log) {
@@ -80,7 +80,7 @@ void writeMessageText(std::string_view body, std::string& out) {
   for (long next = nextWholeLine(body, 0, line); next >= 0;
        next = nextWholeLine(body, static_cast<std::size_t>(next), line)) {
     if (!line.empty() && line[0] == kCommandStart) return;
-    if (!line.empty() && line[0] == kKludgeStart) continue;
+    if (!line.empty() && line[0] == ftn::kKludgeStart) continue;
     out.append(line);
     out.push_back('\n');
   }

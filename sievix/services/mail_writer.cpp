@@ -387,7 +387,8 @@ void removeStaleMailFiles(const MailContext& context,
     for (const std::string& name : platform::listFiles(directory, mask)) {
       long process = ftn::readInteger(std::string_view(name).substr(kTemporaryPrefix.size()));
       if (process == platform::currentProcessId() || !platform::processExists(process)) {
-        platform::removeFile(ftn::withTrailingSeparator(directory) + name);
+        // Best effort: a stale file that stays is tried again at the next start.
+        static_cast<void>(platform::removeFile(ftn::withTrailingSeparator(directory) + name));
       }
     }
   }

@@ -174,7 +174,9 @@ TEST_F(MailWriter, ThresholdsKeepOrDiscardAStoredMessage) {
     ASSERT_TRUE(composeMail(context_, request("Otto", "2:246/1.0"), written));
     EXPECT_TRUE(finishMail(context_, written, c.threshold, c.messages, c.filtered));
     EXPECT_EQ(testing_support::exists(written.path), c.kept);
-    if (c.kept) platform::removeFile(written.path);
+    if (c.kept) {
+      ASSERT_TRUE(platform::removeFile(written.path));
+    }
     // Nothing of a discarded mail stays behind, not even its temporary file.
     EXPECT_EQ(testing_support::listDirectory(dir_ / "A"), std::vector<std::string>{});
   }

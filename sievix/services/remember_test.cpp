@@ -56,7 +56,7 @@ class RememberTest : public ::testing::Test {
   std::string logText() {
     log_.file.close();
     std::string text = testing_support::readFile(dir_ / "sievix.log");
-    platform::removeFile(dir_ / "sievix.log");
+    EXPECT_TRUE(platform::removeFile(dir_ / "sievix.log"));
     openLog();
     return text;
   }
@@ -273,7 +273,7 @@ TEST_F(RememberTest, AStoreIntoAFileThatWentAwayOrShrankOnlyLogs) {
   RememberTable table;
   loadUserRemember(database_, table, "2:246/500.1", log_);
   rememberOperation(table, " 2:246/500 1", "POINTS");
-  platform::removeFile(dir_ / "SVXREMEM.DAT");
+  ASSERT_TRUE(platform::removeFile(dir_ / "SVXREMEM.DAT"));
   logText();
   storeUserRemember(database_, table, log_);
   EXPECT_EQ(ftn::cp437ToUtf8(logText()),

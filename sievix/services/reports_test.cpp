@@ -173,7 +173,7 @@ TEST_F(ReportMailTest, PacketStatisticsMailIsKeptWithItsTableOnlyWhenTheThreshol
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& name : netmail()) {
-      platform::removeFile(dir_ / "NETMAIL/" + name);
+      ASSERT_TRUE(platform::removeFile(dir_ / "NETMAIL/" + name));
     }
     context_.names = NameCounters{};
     openStatisticsMail(context_, reports_, addresses_, c.threshold);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/dates.h"
+#include "common/ftn_vocabulary.h"
 #include "common/text.h"
 #include "sievix/services/body_lines.h"
 
@@ -11,7 +12,6 @@ namespace sievix {
 
 namespace {
 
-constexpr char kKludgeStart = '\x01';
 constexpr std::string_view kQuotePrefix = "> ";
 constexpr std::string_view kLineEnd = "\r\n";
 // Lines longer than this are wrapped; a break lies at a blank at position 1 to 72.
@@ -79,7 +79,7 @@ std::string defused(std::string_view line, Defusing mode) {
     }
     return text;
   }
-  if (!text.empty() && text[0] == kKludgeStart) {
+  if (!text.empty() && text[0] == ftn::kKludgeStart) {
     text[0] = '@';
   } else if (ftn::startsWith(text, " * Origin:") || ftn::startsWith(text, "--- ")) {
     text[1] = '+';
@@ -167,7 +167,7 @@ void writeKludges(std::string_view kludges, std::string_view prefix, std::string
   for (long next = nextWholeLine(kludges, 0, line); next >= 0;
        next = nextWholeLine(kludges, static_cast<std::size_t>(next), line)) {
     out.append(prefix);
-    if (!line.empty() && line[0] == kKludgeStart) {
+    if (!line.empty() && line[0] == ftn::kKludgeStart) {
       out.push_back('@');
       line.remove_prefix(1);
     }
