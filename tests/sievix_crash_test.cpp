@@ -95,7 +95,8 @@ TEST_P(CrashSafety, NoMessageIsLostOrDoubledWhereverTheRunIsKilled) {
     if (interrupted.exitCode == 0) break;  // the run made fewer changes than that
     ASSERT_EQ(interrupted.exitCode, 128 + 9) << interrupted.output;
     ++killed;
-    ASSERT_EQ(runSievix(home.path(), "").exitCode, 0);
+    const testing_support::ProgramRun next = runSievix(home.path(), "");
+    ASSERT_EQ(next.exitCode, 0) << next.output;
     DirectoryState after = testing_support::stateOf(home / "in");
     EXPECT_EQ(after.msgids, expected.msgids);
     EXPECT_EQ(after.setAside, expected.setAside);
