@@ -39,6 +39,7 @@ WriterResult PacketWriter::start(const PacketWriterSetup& setup) {
   parts_ = 0;
   copiesToPacket_ = false;
   copyPacketCreated_ = false;
+  copyPacketDamaged_ = false;
   copyPacketPath_.clear();
   active_ = true;
   return openOutput();
@@ -141,14 +142,17 @@ bool PacketWriter::openCopyPacket() {
 bool PacketWriter::writeCopy(std::string_view packedMessage) {
   if (!active_) return false;
   if (!copiesToPacket_) return output_.write(packedMessage);
+  if (copyPacketDamaged_) return false;
   if (!copyPacketCreated_ && !openCopyPacket()) return false;
   if (copyPacket_.write(packedMessage) && copyPacket_.flush()) {
     copyPacketSize_ += static_cast<std::int64_t>(packedMessage.size());
     return true;
   }
-  // What reached the file of this message is cut off again; a part of it that stays would
-  // damage the packet of copies.
+  // What reached the file of this message is cut off again. Where that fails, the part that
+  // stays damages the packet of copies: it takes no more copies, and the commit keeps the
+  // packet as it was.
   if (!copyPacket_.truncate(copyPacketSize_)) {
+    copyPacketDamaged_ = true;
     const int error = platform::lastSystemError();
     logMessage(log_, LogClass::kFileError,
                ftn::formatText("Kann Datei %s nicht kürzen!"_cp.c_str(), copyPacketPath_.c_str()));
@@ -186,7 +190,8 @@ CommitOutcome PacketWriter::commit(bool damaged, bool dropCopy, const Outbox& ou
     return {};
   }
   if (copyPacket) {
-    bool complete = ftn::endPacket(copyPacket_) == ftn::WriteResult::kWritten &&
+    bool complete = !copyPacketDamaged_ &&
+                    ftn::endPacket(copyPacket_) == ftn::WriteResult::kWritten &&
                     copyPacket_.syncData() && copyPacket_.isNamed(copyPacketPath_);
     if (!complete) {
       reportNotWritten(copyPacketPath_, copyPacket_.systemError());

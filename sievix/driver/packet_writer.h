@@ -109,6 +109,7 @@ class PacketWriter final : public CopyTarget {
   platform::File copyPacket_;
   bool copyPacketCreated_ = false;
   std::int64_t copyPacketSize_ = 0;  // bytes of complete messages and header
+  bool copyPacketDamaged_ = false;   // a failed copy could not be cut off again
 };
 
 }  // namespace sievix
