@@ -34,4 +34,6 @@ std::string errorText(int error) {
   return formatText("Systemfehler %i", error);
 }
 
+std::string causeLine(int error) { return "    Grund: " + errorText(error); }
+
 }  // namespace ftn

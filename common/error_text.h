@@ -10,4 +10,8 @@ namespace ftn {
 // list does not name is given with its number ("Systemfehler 22").
 [[nodiscard]] std::string errorText(int error);
 
+// The line that follows a line naming a file an operation failed on: "    Grund: " and the
+// text of the system error.
+[[nodiscard]] std::string causeLine(int error);
+
 }  // namespace ftn

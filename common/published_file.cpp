@@ -159,6 +159,15 @@ PublishResult publishKept(const std::string& temporaryPath, const std::string& t
   return {};
 }
 
+bool publishedAlready(const std::string& path, const std::string& directory,
+                      std::string_view extension) {
+  if (platform::fileNameCount(path) < 2) return false;
+  for (const std::string& name : platform::listFiles(directory, "*." + std::string(extension))) {
+    if (platform::sameFile(path, directory + name)) return true;
+  }
+  return false;
+}
+
 bool unpublish(const std::string& path, platform::NameCase nameCase) {
   platform::clearSystemError();
   return platform::removeFile(path, nameCase);

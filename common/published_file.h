@@ -110,6 +110,12 @@ class PendingFile {
 [[nodiscard]] PublishResult publishKept(const std::string& temporaryPath, const std::string& target,
                                         bool replace, DirectorySync sync = DirectorySync::kNo);
 
+// True when the file also stands under one of the directory's names with the extension
+// ("PKT", "MSG"): a numbered name given by a link whose unlink did not happen, so that it
+// is published already and only its temporary name is left to remove.
+[[nodiscard]] bool publishedAlready(const std::string& path, const std::string& directory,
+                                    std::string_view extension);
+
 // Removes a file that holds mail (or a temporary file of one): the one way besides a rename
 // that such a file goes. False (with the cause in platform::lastSystemError) when it stays.
 [[nodiscard]] bool unpublish(const std::string& path,

@@ -2,9 +2,7 @@
 // every slip with its file, line and reason, and changes nothing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,29 +184,20 @@ TEST_F(CheckRun, ExitCodesAndTheUsersNamed) {
 }
 
 TEST_F(CheckRun, TheNodelistIndexAsARunWouldFindIt) {
+  using testing_support::IndexDamage;
   struct Case {
     const char* name;
-    std::function<void()> prepare;
+    IndexDamage damage;
     std::string finding;  // behind "<cfg>:<line>: Fehler/Warnung: "; empty when none
   };
   const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
   const Case cases[] = {
-      {"current", [] {}, ""},
-      {"missing", [&] { std::filesystem::remove(home_ / "knotix.dat"); },
+      {"current", IndexDamage::kNone, ""},
+      {"missing", IndexDamage::kMissing,
        "Nodelisten-Index " + index + " fehlt (mit knotix erstellen)"},
-      {"damaged",
-       [&] {
-         const std::string bytes = testing_support::readFile(home_ / "knotix.dat");
-         testing_support::writeFile(home_ / "knotix.dat", bytes.substr(0, bytes.size() / 2 + 1));
-       },
+      {"damaged", IndexDamage::kCutInHalf,
        "Nodelisten-Index " + index + CP(" ist unbrauchbar: beschädigt (mit knotix neu erstellen)")},
-      {"out of date",
-       [&] {
-         std::filesystem::copy_file(home_ / "nl/NODELIST.122", home_ / "nl/NODELIST.129");
-         const auto time = std::filesystem::last_write_time(home_ / "nl/NODELIST.122");
-         std::filesystem::last_write_time(home_ / "nl/NODELIST.129",
-                                          time + std::chrono::hours(24 * 7));
-       },
+      {"out of date", IndexDamage::kOutOfDate,
        "Nodelisten-Index " + index +
            CP(" ist veraltet: NODELIST.* wählt jetzt NODELIST.129 statt NODELIST.122 (mit knotix "
               "neu erstellen)")},
@@ -220,21 +209,17 @@ TEST_F(CheckRun, TheNodelistIndexAsARunWouldFindIt) {
       testing_support::makeDirectories(home_.path());
       useFixture("home");
       testing_support::writeFile(home_ / "SIEVIX.HLP", "Hilfe\r\n");
-      testing_support::makeDirectories(home_ / "nl");
-      std::filesystem::copy_file(testing_support::referenceFile("NODELIST.122"),
-                                 home_ / "nl/NODELIST.122");
-      testing_support::writeFile(home_ / "knotix.cfg", "NODELIST=nl\\NODELIST.*\r\n");
-      ASSERT_EQ(testing_support::runProgram(KNOTIX_BINARY, {}, home_.path()).exitCode, 0);
+      ASSERT_TRUE(testing_support::compileNodelistIndex(home_.path(), KNOTIX_BINARY));
       if (termsUsed) {
         testing_support::writeFile(
             home_ / "p1/FILTER.TXT",
             "Kriterium = Fremde\r\nAktion = Kill\r\nSuche_nach = ABS:!Gelistet\r\n");
       }
-      c.prepare();
+      testing_support::damageNodelistIndex(home_.path(), c.damage);
       const testing_support::ProgramRun result = check();
       // Without nodelist terms a missing index costs nothing; one that cannot serve them
       // is a warning then, and an error where the filters use them.
-      const bool told = !c.finding.empty() && (termsUsed || std::string(c.name) != "missing");
+      const bool told = !c.finding.empty() && (termsUsed || c.damage != IndexDamage::kMissing);
       if (!told) {
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(result.output.find("Nodelisten-Index"), std::string::npos) << result.output;

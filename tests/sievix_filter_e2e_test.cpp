@@ -3,9 +3,7 @@
 // compared byte for byte; bad filter files get their lines and lose no message; the dry
 // run changes nothing.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,29 +292,18 @@ TEST_F(FilterRun, NodelistTermsActOnlyOnACurrentIndex) {
   const TestMessage stranger = echomail("FIDO.GER", "Drei", "Drei\r * Origin: C (2:246/9999)\r");
   const std::vector<TestMessage> all = {listed, privat, stranger};
   const std::string index = home_.path() + testing_support::kProgramSeparator + "knotix.dat";
+  using testing_support::IndexDamage;
   struct Case {
     const char* name;
-    std::function<void()> prepare;  // after Knotix compiled the index
-    std::string line;               // the '!' line; empty for a current index
+    IndexDamage damage;  // after Knotix compiled the index
+    std::string line;    // the '!' line; empty for a current index
   };
   const Case cases[] = {
-      {"current", [] {}, ""},
-      {"missing", [&] { std::filesystem::remove(home_ / "knotix.dat"); },
-       "  Nodelisten-Index '" + index + "' nicht gefunden."},
-      {"damaged",
-       [&] {
-         const std::string bytes = testing_support::readFile(home_ / "knotix.dat");
-         testing_support::writeFile(home_ / "knotix.dat", bytes.substr(0, bytes.size() / 2 + 1));
-       },
+      {"current", IndexDamage::kNone, ""},
+      {"missing", IndexDamage::kMissing, "  Nodelisten-Index '" + index + "' nicht gefunden."},
+      {"damaged", IndexDamage::kCutInHalf,
        "  Nodelisten-Index '" + index + CP("' unbrauchbar: beschädigt.")},
-      {"out of date",
-       [&] {
-         // Next week's nodelist arrives beside this week's.
-         std::filesystem::copy_file(home_ / "nl/NODELIST.122", home_ / "nl/NODELIST.129");
-         const auto time = std::filesystem::last_write_time(home_ / "nl/NODELIST.122");
-         std::filesystem::last_write_time(home_ / "nl/NODELIST.129",
-                                          time + std::chrono::hours(24 * 7));
-       },
+      {"out of date", IndexDamage::kOutOfDate,
        "  Nodelisten-Index '" + index +
            CP("' veraltet: NODELIST.* wählt jetzt NODELIST.129 statt NODELIST.122.")},
   };
@@ -326,14 +313,10 @@ TEST_F(FilterRun, NodelistTermsActOnlyOnACurrentIndex) {
       SCOPED_TRACE(std::string(c.name) + " " + term);
       std::filesystem::remove_all(home_ / "nl");
       std::filesystem::remove_all(home_ / "netmail");
-      testing_support::makeDirectories(home_ / "nl");
       testing_support::makeDirectories(home_ / "netmail");
       std::filesystem::remove(home_ / "sievix.log");
-      std::filesystem::copy_file(testing_support::referenceFile("NODELIST.122"),
-                                 home_ / "nl/NODELIST.122");
-      testing_support::writeFile(home_ / "knotix.cfg", "NODELIST=nl\\NODELIST.*\r\n");
-      ASSERT_EQ(testing_support::runProgram(KNOTIX_BINARY, {}, home_.path()).exitCode, 0);
-      c.prepare();
+      ASSERT_TRUE(testing_support::compileNodelistIndex(home_.path(), KNOTIX_BINARY));
+      testing_support::damageNodelistIndex(home_.path(), c.damage);
       writeFilter(crlf({"Kriterium = Nodeliste", "Aktion = Kill", "Suche_nach = " + term}));
       const std::string bytes = packet(HeaderVariant::kType2Plus, kSystem, kPoint, all);
       putPacket("0001ABCD.PKT", bytes);

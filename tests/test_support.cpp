@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -418,6 +419,37 @@ long firstDifference(std::string_view a, std::string_view b) {
     if (a[i] != b[i]) return static_cast<long>(i);
   }
   return a.size() == b.size() ? -1 : static_cast<long>(common);
+}
+
+bool compileNodelistIndex(const std::string& home, const std::string& knotix) {
+  makeDirectories(home + "/nl");
+  fs::copy_file(referenceFile("NODELIST.122"), home + "/nl/NODELIST.122",
+                fs::copy_options::overwrite_existing);
+  writeFile(home + "/knotix.cfg", "NODELIST=nl\\NODELIST.*\r\n");
+  return runProgram(knotix, {}, home).exitCode == 0;
+}
+
+void damageNodelistIndex(const std::string& home, IndexDamage damage) {
+  const std::string index = home + "/knotix.dat";
+  switch (damage) {
+    case IndexDamage::kNone:
+      break;
+    case IndexDamage::kMissing:
+      fs::remove(index);
+      break;
+    case IndexDamage::kCutInHalf: {
+      const std::string bytes = readFile(index);
+      writeFile(index, bytes.substr(0, bytes.size() / 2 + 1));
+      break;
+    }
+    case IndexDamage::kOutOfDate: {
+      const std::string thisWeek = home + "/nl/NODELIST.122";
+      const std::string nextWeek = home + "/nl/NODELIST.129";
+      fs::copy_file(thisWeek, nextWeek);
+      fs::last_write_time(nextWeek, fs::last_write_time(thisWeek) + std::chrono::hours(24 * 7));
+      break;
+    }
+  }
 }
 
 }  // namespace testing_support

@@ -193,4 +193,12 @@ class PinnedFile {
 // messages about byte-exact comparisons.
 [[nodiscard]] long firstDifference(std::string_view a, std::string_view b);
 
+// The nodelist index of a home as Knotix compiles it from the real NODELIST.122 (copied to
+// <home>/nl, named by <home>/knotix.cfg), and the ways it goes wrong afterwards.
+enum class IndexDamage { kNone, kMissing, kCutInHalf, kOutOfDate };
+// True when `knotix` compiled <home>/knotix.dat.
+[[nodiscard]] bool compileNodelistIndex(const std::string& home, const std::string& knotix);
+// kOutOfDate: next week's nodelist arrives beside this week's.
+void damageNodelistIndex(const std::string& home, IndexDamage damage);
+
 }  // namespace testing_support

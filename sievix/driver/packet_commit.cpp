@@ -34,7 +34,7 @@ void logNotRemoved(Log& log, const std::string& path) {
   const int error = platform::lastSystemError();
   logMessage(log, LogClass::kFileError,
              ftn::formatText("Kann Datei %s nicht löschen!"_cp.c_str(), path.c_str()));
-  logMessage(log, LogClass::kFileError, "    Grund: " + ftn::errorText(error));
+  logMessage(log, LogClass::kFileError, ftn::causeLine(error));
 }
 
 std::string journalPathFor(const std::string& temporaryPath) {
@@ -131,22 +131,11 @@ std::vector<std::string> unpublishedParts(const std::string& temporaryPath) {
   return parts;
 }
 
-// True when the file also stands under one of the directory's packet names: it was
-// published by a link whose unlink did not happen.
-bool publishedAlready(const std::string& path, const std::string& directory,
-                      std::string_view extension) {
-  if (platform::fileNameCount(path) < 2) return false;
-  for (const std::string& name : platform::listFiles(directory, "*." + std::string(extension))) {
-    if (platform::sameFile(path, directory + name)) return true;
-  }
-  return false;
-}
-
 // Moves the file to the next free packet name, never replacing a file; false when that
 // failed (logged).
 bool publishNumbered(const std::string& path, const std::string& directory,
                      std::string_view extension, std::uint32_t& counter, Log& log) {
-  if (publishedAlready(path, directory, extension)) return platform::removeFile(path, kExact);
+  if (ftn::publishedAlready(path, directory, extension)) return platform::removeFile(path, kExact);
   for (int attempt = 0; attempt < kMaxNameAttempts && platform::fileExists(path, kExact);
        ++attempt) {
     std::string target = ftn::nextFreePacketName(directory, extension, counter);

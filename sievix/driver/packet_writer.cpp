@@ -156,7 +156,7 @@ bool PacketWriter::writeCopy(std::string_view packedMessage) {
     const int error = platform::lastSystemError();
     logMessage(log_, LogClass::kFileError,
                ftn::formatText("Kann Datei %s nicht kürzen!"_cp.c_str(), copyPacketPath_.c_str()));
-    logMessage(log_, LogClass::kFileError, "    Grund: " + ftn::errorText(error));
+    logMessage(log_, LogClass::kFileError, ftn::causeLine(error));
   }
   logMessage(log_, LogClass::kFileError,
              ftn::formatText("Fehler beim Schreiben von %s!", copyPacketPath_.c_str()));

@@ -49,33 +49,31 @@ struct MessageFacts {
 [[nodiscard]] std::string_view convertedField(std::string_view field, ftn::Charset charset,
                                               std::optional<std::string>& converted);
 
+// A field as the search terms see it: as it stands, or converted once into `converted`.
+[[nodiscard]] inline std::string_view searchedField(const FilterMessage& message,
+                                                    std::string_view field,
+                                                    std::optional<std::string>& converted) {
+  return searchedAsItStands(message) ? field
+                                     : convertedField(field, *message.body.charset, converted);
+}
+
 // Subject, names and text as the search terms see them (see SearchedFields).
 [[nodiscard]] inline std::string_view searchedSubject(const FilterMessage& message,
                                                       MessageFacts& facts) {
-  std::string_view field = ftn::fieldText(message.header.subject);
-  return searchedAsItStands(message)
-             ? field
-             : convertedField(field, *message.body.charset, facts.searched.subject);
+  return searchedField(message, ftn::fieldText(message.header.subject), facts.searched.subject);
 }
 [[nodiscard]] inline std::string_view searchedFromName(const FilterMessage& message,
                                                        MessageFacts& facts) {
-  std::string_view field = ftn::fieldText(message.header.fromUserName);
-  return searchedAsItStands(message)
-             ? field
-             : convertedField(field, *message.body.charset, facts.searched.fromName);
+  return searchedField(message, ftn::fieldText(message.header.fromUserName),
+                       facts.searched.fromName);
 }
 [[nodiscard]] inline std::string_view searchedToName(const FilterMessage& message,
                                                      MessageFacts& facts) {
-  std::string_view field = ftn::fieldText(message.header.toUserName);
-  return searchedAsItStands(message)
-             ? field
-             : convertedField(field, *message.body.charset, facts.searched.toName);
+  return searchedField(message, ftn::fieldText(message.header.toUserName), facts.searched.toName);
 }
 [[nodiscard]] inline std::string_view searchedText(const FilterMessage& message,
                                                    MessageFacts& facts) {
-  return searchedAsItStands(message)
-             ? message.body.text.view()
-             : convertedField(message.body.text.view(), *message.body.charset, facts.searched.text);
+  return searchedField(message, message.body.text.view(), facts.searched.text);
 }
 
 // originAddressOf with the packet's origin zone and the message's origin net and node as

@@ -257,14 +257,6 @@ void applyValue(Configuration& config, Keyword keyword, std::string_view value) 
     case Keyword::kMsgNamen:
       config.messageNameCase = messageNameCaseOf(value);
       break;
-    case Keyword::kPktDir:
-    case Keyword::kNmDir:
-    case Keyword::kAka:
-    case Keyword::kAkaName:
-    case Keyword::kExeFilter:
-    case Keyword::kUser:
-    case Keyword::kSharedDir:
-      break;  // list keywords are read later, line by line
     default:
       applySwitch(config, keyword, value);
       break;
@@ -315,36 +307,48 @@ void openBinaryStatistics(Configuration& config, Log& log) {
   }
 }
 
+// The key of a "KEY = value" line, where its '=' stands (npos: none) and the keyword it
+// selects (null: none).
+struct LineKey {
+  std::size_t equals = std::string_view::npos;
+  std::string_view key;
+  const KeywordEntry* entry = nullptr;
+};
+
+LineKey lineKeyOf(std::string_view line) {
+  LineKey result;
+  result.equals = line.find('=');
+  if (result.equals == std::string_view::npos) return result;
+  std::size_t keyStart = line.find_first_not_of(' ');
+  // The key ends before the character in front of the '=' (the blank of "KEY = value").
+  if (keyStart == std::string_view::npos || keyStart + 1 >= result.equals) return result;
+  result.key = ftn::trimRight(line.substr(keyStart, result.equals - 1 - keyStart));
+  result.entry = findKeyword(result.key);
+  return result;
+}
+
 }  // namespace
 
 ConfigLineKey configLineKey(std::string_view line) {
   ConfigLineKey result;
-  std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos || (!line.empty() && line[0] == ';')) return result;
-  result.hasEquals = true;
-  std::size_t keyStart = line.find_first_not_of(' ');
-  // The key ends before the character in front of the '=' (the blank of "KEY = value").
-  if (keyStart == std::string_view::npos || keyStart + 1 >= equals) return result;
-  result.key = ftn::trimRight(line.substr(keyStart, equals - 1 - keyStart));
-  if (const KeywordEntry* entry = findKeyword(result.key)) {
-    result.keyword = entry->name;
-    result.list = isListKeyword(entry->keyword);
+  if (!line.empty() && line[0] == ';') return result;
+  const LineKey key = lineKeyOf(line);
+  result.hasEquals = key.equals != std::string_view::npos;
+  result.key = key.key;
+  if (key.entry != nullptr) {
+    result.keyword = key.entry->name;
+    result.list = isListKeyword(key.entry->keyword);
   }
   return result;
 }
 
 void applyConfigLine(Configuration& config, std::string_view line) {
-  std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return;
-  std::size_t keyStart = line.find_first_not_of(' ');
-  // The key ends before the character in front of the '=' (the blank of "KEY = value").
-  if (keyStart == std::string_view::npos || keyStart + 1 >= equals) return;
-  std::string_view key = ftn::trimRight(line.substr(keyStart, equals - 1 - keyStart));
-  const KeywordEntry* entry = findKeyword(key);
-  if (entry == nullptr) return;
-  std::string_view value = beforeNul(withoutLineEnd(line.substr(equals + 1)));
+  const LineKey key = lineKeyOf(line);
+  // List keywords are read later, line by line (readConfigList).
+  if (key.entry == nullptr || isListKeyword(key.entry->keyword)) return;
+  std::string_view value = beforeNul(withoutLineEnd(line.substr(key.equals + 1)));
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  applyValue(config, entry->keyword, expandEnvironment(value));
+  applyValue(config, key.entry->keyword, expandEnvironment(value));
 }
 
 void readConfiguration(Configuration& config, ConfigFile& file) {

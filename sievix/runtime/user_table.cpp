@@ -127,7 +127,7 @@ void buildUserTable(UserTable& table, const std::vector<std::string>& userValues
       logMessage(
           log, LogClass::kError,
           ftn::formatText("  Kann Verzeichnis %s nicht anlegen!"_cp.c_str(), entry.filter.c_str()));
-      logMessage(log, LogClass::kError, "    Grund: " + ftn::errorText(error));
+      logMessage(log, LogClass::kError, ftn::causeLine(error));
     }
     table.entries.push_back(std::move(entry));
   }

@@ -47,20 +47,9 @@ bool readFile(const std::string& path, std::string& bytes) {
 
 // ---- Steps ---------------------------------------------------------------------------
 
-// True when the file also stands under one of the directory's names of its kind: published
-// by a link whose unlink did not happen.
-bool publishedAlready(const std::string& path, const std::string& directory,
-                      std::string_view extension) {
-  if (platform::fileNameCount(path) < 2) return false;
-  for (const std::string& name : platform::listFiles(directory, "*." + std::string(extension))) {
-    if (platform::sameFile(path, directory + name)) return true;
-  }
-  return false;
-}
-
 bool finishNumbered(const OutputStep& step, NameCounters& counters, Log& log) {
   if (!platform::fileExists(step.temporaryPath, kExact)) return true;
-  if (publishedAlready(step.temporaryPath, step.target, step.extension)) {
+  if (ftn::publishedAlready(step.temporaryPath, step.target, step.extension)) {
     return ftn::unpublish(step.temporaryPath);
   }
   ftn::PublishResult result{ftn::PublishStep::kCreate, 0};
