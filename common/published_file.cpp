@@ -11,13 +11,15 @@ constexpr platform::NameCase kExact = platform::NameCase::kExact;
 
 PublishResult failure(PublishStep step) { return {step, platform::lastSystemError()}; }
 
-std::string directoryOf(std::string_view path) {
-  std::string directory(path.substr(0, fileNameStart(path)));
+// The directory whose entries hold the file's name ("." for a bare name).
+std::string directoryToSync(std::string_view path) {
+  std::string directory = directoryOf(path);
   return directory.empty() ? std::string(".") : directory;
 }
 
 void syncDirectoryOf(std::string_view path, DirectorySync sync) {
-  if (sync == DirectorySync::kYes) static_cast<void>(platform::syncDirectory(directoryOf(path)));
+  if (sync == DirectorySync::kYes)
+    static_cast<void>(platform::syncDirectory(directoryToSync(path)));
 }
 
 // A target that exists in other letter case is replaced under its own name.

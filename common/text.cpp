@@ -154,6 +154,10 @@ void upperAscii(std::string& text) {
   }
 }
 
+void lowerAscii(std::string& text) {
+  for (char& c : text) c = foldAscii(c);
+}
+
 std::string decodeFixedText(std::span<const std::uint8_t> bytes, std::size_t offset,
                             std::size_t size) {
   std::string text;
@@ -181,6 +185,10 @@ void padField(char* field, std::size_t width, char fill) {
 std::size_t fileNameStart(std::string_view path) {
   std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+std::string directoryOf(std::string_view path) {
+  return std::string(path.substr(0, fileNameStart(path)));
 }
 
 std::string withTrailingSeparator(std::string path) {

@@ -52,6 +52,8 @@ void trimBoth(std::string& text);
 
 // Turns a-z into A-Z; every other byte (umlauts included) stays.
 void upperAscii(std::string& text);
+// Turns A-Z into a-z (foldAscii), for comparing names whatever their letter case.
+void lowerAscii(std::string& text);
 
 // The first `limit` characters of the text (all of it when shorter).
 [[nodiscard]] inline std::string_view cut(std::string_view text, std::size_t limit) {
@@ -93,6 +95,9 @@ void padField(char* field, std::size_t width, char fill);
 
 // Where the file name of a path begins: behind its last '\' or '/', or 0.
 [[nodiscard]] std::size_t fileNameStart(std::string_view path);
+// The directory part of a path, with its separator: everything before the file name ("" for
+// a bare name).
+[[nodiscard]] std::string directoryOf(std::string_view path);
 
 // Appends the native directory separator unless the path already ends with '\' or '/'.
 [[nodiscard]] std::string withTrailingSeparator(std::string path);

@@ -239,7 +239,7 @@ int publishIndex(platform::File& index, RunFiles& files, const CompileState& sta
     return endWithoutIndex(failure(kListNotWritable.c_str(), files.list), files);
   }
   const FinishedFile finished[] = {{files.newIndex, files.index}, {files.newList, files.list}};
-  const std::string directory = files.index.substr(0, ftn::fileNameStart(files.index));
+  const std::string directory = ftn::directoryOf(files.index);
   bool directorySynced = false;
   switch (publishFiles(finished, directory, directorySynced)) {
     case Publication::kPublished:

@@ -173,7 +173,7 @@ void checkLogFile(CheckState& state) {
     return;
   }
   if (!platform::fileExists(path)) {
-    const std::string directory = path.substr(0, ftn::fileNameStart(path));
+    const std::string directory = ftn::directoryOf(path);
     if (!directory.empty() && !platform::directoryExists(directory)) {
       reportConfig(
           state, Severity::kError, line,
@@ -221,7 +221,7 @@ void checkDirectories(CheckState& state) {
   }
   if (config.statisticsSize > 0 && !config.binaryStatisticsPath.empty()) {
     const std::string& path = config.binaryStatisticsPath;
-    const std::string directory = path.substr(0, ftn::fileNameStart(path));
+    const std::string directory = ftn::directoryOf(path);
     if (platform::directoryExists(path) ||
         (!directory.empty() && !platform::directoryExists(directory))) {
       reportConfig(state, Severity::kError, settingLine(state, "BINSTATS"),

@@ -299,8 +299,7 @@ bool setAsideAfterFailures(Run& run, const std::string& path) {
 std::string realPacketName(const std::string& argument) {
   if (!platform::fileExists(argument)) return argument;
   const std::string resolved = platform::resolveExistingPath(argument);
-  return argument.substr(0, ftn::fileNameStart(argument)) +
-         resolved.substr(ftn::fileNameStart(resolved));
+  return ftn::directoryOf(argument) + resolved.substr(ftn::fileNameStart(resolved));
 }
 
 // The packet run over the directories, or over the packets named on the command line.

@@ -132,7 +132,7 @@ void setUp(DryRun& run, const std::string& filterPath) {
   readHomeConfiguration(run);
   run.log.taps.logMail = &run.logged;
   run.log.filesReadAsUtf8 = &run.filesReadAsUtf8;
-  std::string directory = filterPath.substr(0, ftn::fileNameStart(filterPath));
+  std::string directory = ftn::directoryOf(filterPath);
   run.environment.homeDirectory =
       run.config.homeDirectory.empty() ? directory : run.config.homeDirectory;
   run.environment.origin = run.config.origin;

@@ -15,10 +15,6 @@ namespace sievix {
 
 namespace {
 
-std::string directoryOf(std::string_view path) {
-  return std::string(path.substr(0, ftn::fileNameStart(path)));
-}
-
 // New packets that actions write while a packet is filtered go beside it (without
 // PKTINDIR), so that the tosser takes them with it.
 void placeNewPackets(Run& run, const std::string& packetDirectory) {
@@ -251,7 +247,7 @@ PacketResult processPacket(Run& run, const std::string& directory, const std::st
 
   PacketContext packet(run);
   packet.inputPath = path;
-  packet.directory = directoryOf(path).empty() ? directory : directoryOf(path);
+  packet.directory = ftn::directoryOf(path).empty() ? directory : ftn::directoryOf(path);
   if (!openPacket(run, packet)) return PacketResult::kDone;
   if (ftn::readPacketHeader(packet.input, packet.header) != ftn::HeaderRead::kRead) {
     logMessage(run.log, LogClass::kFileError, "Fehler beim Lesen des Headers aufgetreten! (0)");

@@ -41,10 +41,6 @@ std::string journalPathFor(const std::string& temporaryPath) {
   return temporaryPath + std::string(kJournalSuffix);
 }
 
-std::string directoryOf(std::string_view path) {
-  return std::string(path.substr(0, ftn::fileNameStart(path)));
-}
-
 struct Journal {
   std::string inputName;  // the packet's file name, without directory
   bool damaged = false;
@@ -107,7 +103,7 @@ platform::File writeJournal(const std::string& path, const CommitPlan& plan) {
 // interruption some of them may already have been published).
 std::vector<std::string> waitingParts(const std::string& temporaryPath) {
   std::string_view name = std::string_view(temporaryPath).substr(ftn::fileNameStart(temporaryPath));
-  std::string directory = directoryOf(temporaryPath);
+  std::string directory = ftn::directoryOf(temporaryPath);
   std::vector<std::pair<long, std::string>> numbered;
   for (const std::string& candidate : platform::listFiles(directory, std::string(name) + ".*")) {
     std::string_view suffix = std::string_view(candidate).substr(name.size() + 1);
@@ -241,7 +237,8 @@ bool replaceInput(const std::string& inputPath, const std::string& temporaryPath
 void syncDirectories(const Journal& journal, const CommitPlaces& places) {
   std::vector<std::string> directories = changedDirectories(journal.outputs);
   directories.push_back(places.directory);
-  if (!journal.copyPacketPath.empty()) directories.push_back(directoryOf(journal.copyPacketPath));
+  if (!journal.copyPacketPath.empty())
+    directories.push_back(ftn::directoryOf(journal.copyPacketPath));
   std::sort(directories.begin(), directories.end());
   directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   for (const std::string& directory : directories) {
@@ -288,7 +285,7 @@ Finish finishCommit(const std::string& inputPath, const std::string& temporaryPa
   NameCounters& names = places.names != nullptr ? *places.names : localNames;
   if (published && !journal.copyPacketPath.empty() &&
       platform::fileExists(journal.copyPacketPath, kExact)) {
-    published = publishNumbered(journal.copyPacketPath, directoryOf(journal.copyPacketPath),
+    published = publishNumbered(journal.copyPacketPath, ftn::directoryOf(journal.copyPacketPath),
                                 kNewPacketExtension, names.packets, log);
   }
   published = published && finishOutputs(journal.outputs, names, log);

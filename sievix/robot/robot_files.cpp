@@ -14,14 +14,10 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".TMP";
 
-std::string directoryOf(const std::string& path) {
-  return path.substr(0, ftn::fileNameStart(path));
-}
-
 std::string temporaryForReplace(const std::string& path) {
   std::string_view name = std::string_view(path).substr(ftn::fileNameStart(path));
   if (ftn::equalsNoCase(name, kTextIndexName)) {
-    return directoryOf(path) + std::string(kTextIndexTemporaryName);
+    return ftn::directoryOf(path) + std::string(kTextIndexTemporaryName);
   }
   return path + std::string(kTemporarySuffix);
 }
@@ -44,7 +40,7 @@ FileWrite DiskFiles::replace(const std::string& path, std::string_view content) 
 }
 
 FileWrite DiskFiles::create(const std::string& path, std::string_view content) {
-  return createFileWhole(path, directoryOf(path) + std::string(kTextTemporaryName), content);
+  return createFileWhole(path, ftn::directoryOf(path) + std::string(kTextTemporaryName), content);
 }
 
 bool DiskFiles::remove(const std::string& path) {

@@ -41,7 +41,7 @@ constexpr std::string_view kBundleDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", 
 
 std::string folded(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = ftn::foldAscii(c);
+  ftn::lowerAscii(result);
   return result;
 }
 
@@ -61,8 +61,9 @@ std::string comparable(std::string_view path) {
   std::string result;
   for (std::string_view part : parts) {
     result += '/';
-    result += folded(part);
+    result += part;
   }
+  ftn::lowerAscii(result);
   return result.empty() ? "/" : result;
 }
 

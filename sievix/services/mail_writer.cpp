@@ -234,7 +234,7 @@ ftn::PublishResult publish(MailContext& context, Mail& mail) {
   file.write(mail.bytes);
   result = file.keep();
   if (!result.ok()) return result;
-  std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
+  std::string directory = ftn::directoryOf(mail.path);
   for (int attempt = 0; attempt < kMaxPublishAttempts; ++attempt) {
     result = ftn::publishKept(mail.temporaryPath, mail.path, false);
     if (result.failed != ftn::PublishStep::kExists) break;
@@ -266,7 +266,7 @@ ftn::PublishResult stage(MailContext& context, Mail& mail) {
   if (mail.mode == MailOutputMode::kImport || mail.mode == MailOutputMode::kImportScanned) {
     return context.outbox->append(mail.path, mail.bytes);
   }
-  std::string directory = mail.path.substr(0, ftn::fileNameStart(mail.path));
+  std::string directory = ftn::directoryOf(mail.path);
   return context.outbox->numbered(mail.temporaryPath, directory, extensionOf(mail), mail.bytes);
 }
 

@@ -20,14 +20,10 @@ constexpr int kMaxNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 constexpr std::string_view kTemporaryStem = "SVQ";
 
-std::string directoryOf(std::string_view path) {
-  return std::string(path.substr(0, ftn::fileNameStart(path)));
-}
-
 // The same file whatever its spelling ('\' or '/', relative or absolute, letter case).
 std::string identity(const std::string& path) {
   std::string absolute = platform::absolutePath(path);
-  for (char& c : absolute) c = ftn::foldAscii(c);
+  ftn::lowerAscii(absolute);
   return absolute;
 }
 
@@ -114,7 +110,7 @@ struct AppendMark {
 };
 
 std::optional<AppendMark> findAppendMark(const std::string& temporaryPath) {
-  const std::string directory = directoryOf(temporaryPath);
+  const std::string directory = ftn::directoryOf(temporaryPath);
   const std::string name = temporaryPath.substr(directory.size());
   for (const std::string& found : platform::listFiles(directory, name + ".*")) {
     std::string_view digits = std::string_view(found).substr(name.size() + 1);
@@ -218,7 +214,7 @@ void Outbox::begin(std::string stageListPath) {
 
 std::string Outbox::temporaryBeside(std::string_view path) {
   serial_ += 1;
-  return ftn::formatText("%s%s%ld_%ld.TMP", directoryOf(path).c_str(), kTemporaryStem.data(),
+  return ftn::formatText("%s%s%ld_%ld.TMP", ftn::directoryOf(path).c_str(), kTemporaryStem.data(),
                          platform::currentProcessId(), serial_);
 }
 
@@ -470,8 +466,8 @@ std::vector<std::string> changedDirectories(const std::vector<OutputStep>& steps
     }
   };
   for (const OutputStep& step : steps) {
-    add(step.kind == OutputKind::kNumbered ? step.target : directoryOf(step.target));
-    if (step.kind == OutputKind::kMove) add(directoryOf(step.source));
+    add(step.kind == OutputKind::kNumbered ? step.target : ftn::directoryOf(step.target));
+    if (step.kind == OutputKind::kMove) add(ftn::directoryOf(step.source));
   }
   return directories;
 }
